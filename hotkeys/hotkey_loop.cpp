@@ -1,0 +1,71 @@
+// The script body of main: the polling loop and the recall of a stored pair.
+#include "hotkeys/hotkeys.h"
+
+#include <stdio.h>
+
+#include "plugin/script_calls.h"
+#include "settings/settings_file.h"
+
+const char PluginTitle[] = "Vexa]Tandrel";
+
+void RunScript() {
+    ShowNotification("[%s] :Loaded!", PluginTitle);
+    HotkeyLoop();
+}
+
+void HotkeyLoop() {
+    for (;;) {
+        RunHotkeyPass();
+    }
+}
+
+static uint8_t ReadHotkey(const char* key) {
+    return static_cast<uint8_t>(ReadSettingInt(SettingsFileName, SettingsSection, key, 0));
+}
+
+void RunHotkeyPass() {
+    uint8_t captureKeys[4];
+    uint8_t recallKeys[4];
+    for (int i = 0; i < 4; ++i) {
+        captureKeys[i] = ReadHotkey(CaptureHotkeyKeys[i]);
+    }
+    for (int i = 0; i < 4; ++i) {
+        recallKeys[i] = ReadHotkey(RecallHotkeyKeys[i]);
+    }
+
+    for (int i = 0; i < 4; ++i) {
+        if (IsKeyDown(captureKeys[i])) {
+            CapturePair(i + 1);
+            break;
+        }
+    }
+    // Each load key is tested when its turn comes, after the waits of what ran before it.
+    for (int i = 0; i < 4; ++i) {
+        if (IsKeyDown(recallKeys[i])) {
+            RecallPair(i + 1);
+        }
+    }
+    EngineApi.WaitMs(0);
+}
+
+bool IsKeyDown(uint8_t code) { return code != 0 && GetKeyState(code) < 0; }
+
+static void SendConsoleCommand(const char* format, FormId id) {
+    snprintf(ConsoleBuffer, sizeof ConsoleBuffer, format, id);
+    ScriptObject player = Game::GetPlayer();
+    EngineApi.ExecuteConsoleCommand(ConsoleBuffer, player);
+}
+
+void RecallPair(int pair) {
+    FormId left = static_cast<FormId>(
+        ReadSettingInt(SettingsFileName, SettingsSection, PairLeftKeys[pair - 1], 0));
+    FormId right = static_cast<FormId>(
+        ReadSettingInt(SettingsFileName, SettingsSection, PairRightKeys[pair - 1], 0));
+
+    SendConsoleCommand("equipitem %x 1 Left", left);
+    SendConsoleCommand(pair == 1 ? "equipspell %x Left" : "equipspell %x left", left);
+    EngineApi.WaitMs(1000);
+    SendConsoleCommand("equipitem %x 1 Right", right);
+    SendConsoleCommand("equipspell %x right", right);
+    EngineApi.WaitMs(1000);
+}
