@@ -22,8 +22,8 @@ static void ReportNotSaved(const char* key, const char* format, ...) {
 }
 
 // The block for a text of this length and its rewrite behind it: in the rewrite each line
-// gains at most CR LF, empty lines may be added up to the slot lines, and the new entry
-// replaces one line.
+// gains at most CR LF, empty lines may be added up to the slot lines, and the new entry (or,
+// in a new file, the section header too) fits the last 64 bytes.
 static size_t BlockSize(size_t length) {
     return length + length + 2 * (length + SettingsLineCount) + 64;
 }
@@ -157,8 +157,12 @@ bool WritePairSlot(ScriptObject item, int pair, HandSide side) {
     char entry[64];
     snprintf(entry, sizeof entry, side == HandLeft ? "pair%dleft=%d" : "pair%dright=%d", pair,
              static_cast<int>(static_cast<int32_t>(id)));
+    // A new or empty file starts with the section header, or the reader would find nothing.
+    static const char NewFileText[] = "[main]\r\n";
+    const char* text = length ? block : NewFileText;
+    size_t textLength = length ? length : sizeof NewFileText - 1;
     char* rewrite = block + length;
-    size_t rewriteLength = ComposeRewrite(block, length, PairSlotLine(pair, side), entry, rewrite);
+    size_t rewriteLength = ComposeRewrite(text, textLength, PairSlotLine(pair, side), entry, rewrite);
     bool stored = ReplaceSettingsFile(path, rewrite, rewriteLength, key);
     free(block);
     return stored;

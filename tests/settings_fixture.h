@@ -1,0 +1,46 @@
+// A plugin module in a folder of its own, apart from the current directory, for tests of the
+// settings file: PluginModule names it, as it would name Tandrel.asi in a game.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fake_engine.h"
+#include "plugin/engine_api.h"
+#include "test_files.h"
+
+class SettingsFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallFakeEngine();
+        root = MakeScratchFolder("settings");
+        pluginFolder = root + "\\plugins";
+        workingFolder = root + "\\game";
+        MakeFolder(pluginFolder);
+        MakeFolder(workingFolder);
+        // Any DLL serves as the module whose folder the settings file lives in.
+        std::string module = pluginFolder + "\\Tandrel.asi";
+        CopyOrFail(BinFolder() + "\\engines\\complete\\ScriptDragon.dll", module);
+        PluginModule = LoadLibraryA(module.c_str());
+        ASSERT_NE(nullptr, PluginModule) << GetLastError();
+        settingsPath = pluginFolder + "\\Tandrel.ini";
+        GetCurrentDirectoryA(MAX_PATH, previousDirectory);
+        SetCurrentDirectoryA(workingFolder.c_str());
+    }
+
+    void TearDown() override {
+        SetCurrentDirectoryA(previousDirectory);
+        if (PluginModule) {
+            FreeLibrary(PluginModule);
+        }
+        PluginModule = NULL;
+        RemoveTree(root);
+    }
+
+    std::string root;
+    std::string pluginFolder;
+    std::string workingFolder;
+    std::string settingsPath;
+    char previousDirectory[MAX_PATH] = "";
+};

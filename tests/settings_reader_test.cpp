@@ -1,0 +1,68 @@
+#include "settings_fixture.h"
+#include "settings/settings_file.h"
+
+namespace {
+
+class SettingsReader : public SettingsFolder {};
+
+int Read(const char* key, int defaultValue = 0) {
+    return ReadSettingInt(SettingsFileName, SettingsSection, key, defaultValue);
+}
+
+TEST_F(SettingsReader, MissingFileReadsTheDefault) {
+    EXPECT_EQ(0, Read("pair1"));
+    EXPECT_EQ(0, Read("pair1left"));
+    EXPECT_EQ(-7, Read("load1", -7));
+}
+
+TEST_F(SettingsReader, ValuesComeBackAsTheir32Bits) {
+    WriteBytes(settingsPath, "[main]\r\npair1=368\r\npair2left=-1\r\npair3left=-2147483648\r\n"
+                             "pair4left=700\r\n");
+    EXPECT_EQ(368, Read("pair1"));
+    EXPECT_EQ(0xFFFFFFFFu, static_cast<uint32_t>(Read("pair2left")));
+    EXPECT_EQ(0x80000000u, static_cast<uint32_t>(Read("pair3left")));
+    EXPECT_EQ(700, Read("pair4left"));
+    EXPECT_EQ(0, Read("load1"));
+}
+
+TEST_F(SettingsReader, ReadsTheFileBesideTheModuleNotInTheCurrentDirectory) {
+    WriteBytes(settingsPath, "[main]\r\npair1=112\r\n");
+    WriteBytes(workingFolder + "\\Tandrel.ini", "[main]\r\npair1=113\r\n");
+    EXPECT_EQ(112, Read("pair1"));
+}
+
+TEST_F(SettingsReader, SeesAnEditBetweenTwoCalls) {
+    WriteBytes(settingsPath, "[main]\r\nload2=97\r\n");
+    EXPECT_EQ(97, Read("load2"));
+    WriteBytes(settingsPath, "[main]\r\nload2=98\r\n");
+    EXPECT_EQ(98, Read("load2"));
+}
+
+TEST_F(SettingsReader, WithoutAModuleFileNameThereIsNoFolderAndTheDefaultComesBack) {
+    WriteBytes(workingFolder + "\\Tandrel.ini", "[main]\r\npair1=112\r\n");
+    HMODULE module = PluginModule;
+    PluginModule = reinterpret_cast<HMODULE>(0x12340000);
+    EXPECT_EQ(0, Read("pair1"));
+    PluginModule = module;
+}
+
+TEST(SettingsPathBesideModule, TakesTheDirectoryUpToTheLastBackslash) {
+    const struct {
+        const char* module;
+        const char* path;
+    } cases[] = {
+        {"C:\\Games\\Host\\plugins\\Tandrel.asi", "C:\\Games\\Host\\plugins\\Tandrel.ini"},
+        {"C:\\Games\\Host\\plugins\\Renamed.dll", "C:\\Games\\Host\\plugins\\Tandrel.ini"},
+        {"Tandrel.asi", "Tandrel.ini"},
+        {"C:\\Tandrel.asi", "C:\\Tandrel.ini"},
+    };
+    for (const auto& c : cases) {
+        char path[300];
+        ASSERT_TRUE(PathBesideModule(c.module, "Tandrel.ini", path, sizeof path)) << c.module;
+        EXPECT_STREQ(c.path, path);
+    }
+    char small[16];
+    EXPECT_FALSE(PathBesideModule("C:\\Games\\Tandrel.asi", "Tandrel.ini", small, sizeof small));
+}
+
+} // namespace

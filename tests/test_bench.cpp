@@ -1,0 +1,101 @@
+#include "test_bench.h"
+
+#include <gtest/gtest.h>
+
+#include "test_files.h"
+
+std::string GameRun::Dump() const {
+    std::string text = "exit code " + std::to_string(exitCode) + "\n--- host log\n";
+    for (const std::string& line : log) {
+        text += line + "\n";
+    }
+    text += "--- engine trace\n";
+    for (const std::string& line : timedTrace) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+static std::vector<std::string> Starting(const std::vector<std::string>& lines,
+                                         const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines) {
+        if (line.compare(0, prefix.size(), prefix) == 0) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+std::vector<std::string> GameRun::Trace(const std::string& prefix) const {
+    return Starting(trace, prefix);
+}
+
+std::vector<std::string> GameRun::Log(const std::string& prefix) const {
+    return Starting(log, prefix);
+}
+
+GameFolder MakeGameFolder(const std::string& name, const std::string& engine,
+                          const std::string& pluginSubfolder, const std::string& pluginBuild) {
+    GameFolder game;
+    game.root = MakeScratchFolder(name);
+    game.pluginFolder = game.root;
+    if (!pluginSubfolder.empty()) {
+        game.pluginFolder += "\\" + pluginSubfolder;
+        MakeFolder(game.pluginFolder);
+    }
+    game.pluginPath = game.pluginFolder + "\\Tandrel.asi";
+    game.settingsPath = game.pluginFolder + "\\Tandrel.ini";
+    std::string bin = BinFolder();
+    CopyOrFail(bin + "\\host.exe", game.root + "\\host.exe");
+    CopyOrFail(bin + "\\" + pluginBuild, game.pluginPath);
+    if (!engine.empty()) {
+        CopyOrFail(bin + "\\engines\\" + engine + "\\ScriptDragon.dll",
+                   game.root + "\\ScriptDragon.dll");
+    }
+    return game;
+}
+
+GameRun RunGame(const GameFolder& game, const RunOptions& options) {
+    GameRun run = {};
+    std::string tracePath = game.root + "\\trace.txt";
+    std::string logPath = game.root + "\\host.log";
+    std::string scenarioPath = game.root + "\\scenario.txt";
+    DeleteFileA(tracePath.c_str());
+    if (!options.scenario.empty()) {
+        WriteBytes(scenarioPath, options.scenario);
+    }
+    // The game process inherits these; they tell the stand-in engine what to play and where
+    // to write.
+    SetEnvironmentVariableA("TANDREL_TRACE", tracePath.c_str());
+    SetEnvironmentVariableA("TANDREL_SCENARIO",
+                            options.scenario.empty() ? NULL : scenarioPath.c_str());
+    SetEnvironmentVariableA("TANDREL_TIMELINE", NULL);
+
+    std::string directory = options.currentDirectory.empty() ? game.root : options.currentDirectory;
+    std::string command = "\"" + game.root + "\\host.exe\" --timeout 60 --log \"" + logPath +
+                          "\" --cwd \"" + directory + "\" " +
+                          (options.attachOnly ? "--attach-only " : "") + "\"" + game.pluginPath +
+                          "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(NULL, &command[0], NULL, NULL, FALSE, 0, NULL, game.root.c_str(), &startup,
+                        &process)) {
+        ADD_FAILURE() << "cannot start " << command << ": error " << GetLastError();
+        return run;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &run.exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+
+    run.log = SplitLines(ReadBytes(logPath));
+    run.timedTrace = SplitLines(ReadBytes(tracePath));
+    for (const std::string& line : run.timedTrace) {
+        // "t=<ms> p=<pass> event": the event alone.
+        size_t second = line.find(' ', line.find(' ') + 1);
+        run.trace.push_back(second == std::string::npos ? line : line.substr(second + 1));
+    }
+    return run;
+}

@@ -1,0 +1,29 @@
+// Files and folders for tests: scratch folders, whole-file reads and writes, line splitting.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// The folder that holds the test programs and the built plugin (build\bin).
+std::string BinFolder();
+// A new, empty folder for one test under the temporary folder.
+std::string MakeScratchFolder(const std::string& name);
+// Removes a folder with everything in it.
+void RemoveTree(const std::string& folder);
+void MakeFolder(const std::string& folder);
+
+void WriteBytes(const std::string& path, const std::string& bytes);
+std::string ReadBytes(const std::string& path);
+bool FileExists(const std::string& path);
+void CopyOrFail(const std::string& from, const std::string& to);
+
+// The lines of a text, split at LF with a CR right before it dropped.
+std::vector<std::string> SplitLines(const std::string& text);
+// Lines joined, each followed by the given line end.
+std::string JoinLines(const std::vector<std::string>& lines, const std::string& lineEnd = "\r\n");
+
+// A settings file of the given number of lines: "[main]", then "line N" filler, with the
+// slot lines holding "pairNleft=0" and "pairNright=0" and their border lines marked.
+std::vector<std::string> SampleSettingsLines(int count);
