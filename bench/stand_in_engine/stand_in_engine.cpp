@@ -103,9 +103,11 @@ void EditSetting(const Step& step) {
     for (std::string& line : lines) {
         if (line.compare(0, step.key.size() + 1, step.key + "=") == 0) {
             line = step.key + "=" + step.value;
-            std::ofstream file(SettingsPath, std::ios::binary | std::ios::trunc);
-            for (const std::string& kept : lines) {
-                file << kept << "\r\n";
+            {
+                std::ofstream file(SettingsPath, std::ios::binary | std::ios::trunc);
+                for (const std::string& kept : lines) {
+                    file << kept << "\r\n";
+                }
             }
             Record(true, "setting-edit %s=%s", step.key.c_str(), step.value.c_str());
             NoteSettingsChanges();
