@@ -7,7 +7,9 @@
 std::string GameRun::Dump() const {
     std::string text = "exit code " + std::to_string(exitCode) + "\n--- host log\n";
     for (const std::string& line : log) {
-        text += line + "\n";
+        if (line.compare(0, 15, "debugger: load ") != 0) {
+            text += line + "\n";
+        }
     }
     text += "--- engine trace\n";
     for (const std::string& line : timedTrace) {
