@@ -66,3 +66,37 @@ TEST(SettingsPathBesideModule, TakesTheDirectoryUpToTheLastBackslash) {
 }
 
 } // namespace
+
+namespace {
+
+// The settings file players get: every key present, each pair line where the writer writes.
+class ShippedSettingsFile : public SettingsFolder {};
+
+TEST_F(ShippedSettingsFile, HoldsEveryKeyAndPutsEachPairLineWhereTheWriterWrites) {
+    const std::string shipped = ReadBytes(BinFolder() + "\\Tandrel.ini");
+    WriteBytes(settingsPath, shipped);
+    const int absent = -12345;
+    for (int i = 0; i < 4; ++i) {
+        for (const char* key : {CaptureHotkeyKeys[i], RecallHotkeyKeys[i]}) {
+            int code = ReadSettingInt(SettingsFileName, SettingsSection, key, absent);
+            EXPECT_GT(code, 0) << key;
+            EXPECT_LT(code, 256) << key;
+        }
+        for (const char* key : {PairLeftKeys[i], PairRightKeys[i]}) {
+            EXPECT_EQ(0, ReadSettingInt(SettingsFileName, SettingsSection, key, absent)) << key;
+        }
+    }
+    std::vector<std::string> lines = SplitLines(shipped);
+    ASSERT_GE(lines.size(), 230u);
+    EXPECT_EQ("[main]", lines[0]);
+    for (int pair = 1; pair <= 4; ++pair) {
+        EXPECT_EQ("pair" + std::to_string(pair) + "left=0", lines[PairSlotLine(pair, HandLeft)]);
+        EXPECT_EQ("pair" + std::to_string(pair) + "right=0", lines[PairSlotLine(pair, HandRight)]);
+    }
+    for (int border : {220, 225}) {
+        EXPECT_EQ(';', lines[border][0]) << "line " << border + 1 << " is a comment";
+    }
+    EXPECT_EQ(JoinLines(lines), shipped) << "every line ends in CR LF";
+}
+
+} // namespace

@@ -11,7 +11,7 @@ std::string GameRun::Dump() const {
             text += line + "\n";
         }
     }
-    text += "--- engine trace\n";
+    text += "--- stderr\n" + errors + "--- engine trace\n";
     for (const std::string& line : timedTrace) {
         text += line + "\n";
     }
@@ -79,18 +79,29 @@ GameRun RunGame(const GameFolder& game, const RunOptions& options) {
                           "\" --cwd \"" + directory + "\" " +
                           (options.attachOnly ? "--attach-only " : "") + "\"" + game.pluginPath +
                           "\"";
+    std::string errorsPath = game.root + "\\host.err";
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
+    HANDLE errors = CreateFileA(errorsPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = errors;
+    startup.hStdError = errors;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(NULL, &command[0], NULL, NULL, FALSE, 0, NULL, game.root.c_str(), &startup,
+    if (!CreateProcessA(NULL, &command[0], NULL, NULL, TRUE, 0, NULL, game.root.c_str(), &startup,
                         &process)) {
         ADD_FAILURE() << "cannot start " << command << ": error " << GetLastError();
+        CloseHandle(errors);
         return run;
     }
     WaitForSingleObject(process.hProcess, INFINITE);
     GetExitCodeProcess(process.hProcess, &run.exitCode);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    CloseHandle(errors);
+    run.errors = ReadBytes(errorsPath);
 
     run.log = SplitLines(ReadBytes(logPath));
     run.timedTrace = SplitLines(ReadBytes(tracePath));

@@ -19,6 +19,7 @@ struct GameRun {
     std::vector<std::string> trace;  // the stand-in engine's events, without time and pass
     std::vector<std::string> timedTrace;
     std::vector<std::string> log;  // the host's lines: debugger events and its own
+    std::string errors;            // what the host and the game process wrote to stderr
     // Everything, for a failure message.
     std::string Dump() const;
     // The trace lines that begin with the given words.
