@@ -1,0 +1,17 @@
+# Builds the release zip with cpack and checks what is inside.
+set(out ${BUILD_DIR}/release-test)
+file(REMOVE_RECURSE ${out})
+execute_process(COMMAND ${CPACK} -G ZIP -B ${out} WORKING_DIRECTORY ${BUILD_DIR}
+                RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT status EQUAL 0 OR NOT EXISTS ${out}/${ZIP_NAME})
+  message(FATAL_ERROR "cpack did not make ${ZIP_NAME}:\n${output}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${out}/${ZIP_NAME} OUTPUT_VARIABLE listing)
+string(REPLACE "\n" ";" entries "${listing}")
+list(REMOVE_ITEM entries "")
+list(SORT entries)
+set(expected Tandrel-readme.txt Tandrel.asi Tandrel.ini)
+if(NOT entries STREQUAL expected)
+  message(FATAL_ERROR "${ZIP_NAME} holds '${entries}', not '${expected}'")
+endif()
+message(STATUS "${ZIP_NAME}: ${entries}")
