@@ -38,7 +38,9 @@ void __cdecl QuickNativecall(const char* className, const char* functionName, ui
 void __cdecl QuickConsole(const char*, uint32_t) {}
 void __cdecl QuickRegister(HMODULE) {}
 void __cdecl QuickWait(uint32_t) {}
-uint32_t __cdecl QuickCreate(const char*) { return 1; }
+uint32_t __cdecl QuickCreate(const char*) {
+    return 1;
+}
 void __cdecl QuickFree(uint32_t) {}
 void __cdecl QuickUncalled(void) {}
 
@@ -98,9 +100,9 @@ void PrintComparison(const char* what, double cost, const char* floorName, doubl
 }
 
 struct Usage {
-    SIZE_T heapBytes;   // blocks in use on every heap of the process
-    SIZE_T workingSet;  // pages the process has in memory
-    int handles;        // kernel handles open in the process
+    SIZE_T heapBytes;  // blocks in use on every heap of the process
+    SIZE_T workingSet; // pages the process has in memory
+    int handles;       // kernel handles open in the process
 };
 
 Usage CurrentUsage() {
@@ -151,17 +153,19 @@ int main(int argc, char** argv) {
     CreateDirectoryA(folder.c_str(), NULL);
     std::string module = folder + "\\Tandrel.asi";
     std::string settings = folder + "\\Tandrel.ini";
-    if (!CopyFileA((bin + "\\engines\\complete\\ScriptDragon.dll").c_str(), module.c_str(), FALSE) ||
+    if (!CopyFileA((bin + "\\engines\\complete\\ScriptDragon.dll").c_str(), module.c_str(),
+                   FALSE) ||
         !CopyFileA((bin + "\\Tandrel.ini").c_str(), settings.c_str(), FALSE)) {
-        fprintf(stderr, "benchmark: cannot set up %s (error %lu)\n", folder.c_str(), GetLastError());
+        fprintf(stderr, "benchmark: cannot set up %s (error %lu)\n", folder.c_str(),
+                GetLastError());
         return 1;
     }
     PluginModule = LoadLibraryA(module.c_str());
     EngineApi = {QuickNativecall, QuickUncalled, QuickUncalled, QuickConsole, QuickUncalled,
                  QuickUncalled,   QuickRegister, QuickWait,     QuickCreate,  QuickFree};
 
-    printf("Tandrel benchmark: %d idle passes, %d captures, settings file %s\n\n", passes,
-           captures, settings.c_str());
+    printf("Tandrel benchmark: %d idle passes, %d captures, settings file %s\n\n", passes, captures,
+           settings.c_str());
     // Warm both paths before measuring.
     MicrosecondsEach(100, RunHotkeyPass);
     MicrosecondsEach(10, [] { CapturePair(1); });

@@ -48,7 +48,9 @@ void RunHotkeyPass() {
     EngineApi.WaitMs(0);
 }
 
-bool IsKeyDown(uint8_t code) { return code != 0 && GetKeyState(code) < 0; }
+bool IsKeyDown(uint8_t code) {
+    return code != 0 && GetKeyState(code) < 0;
+}
 
 static void SendConsoleCommand(const char* format, FormId id) {
     snprintf(ConsoleBuffer, sizeof ConsoleBuffer, format, id);

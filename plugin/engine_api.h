@@ -13,8 +13,8 @@
 #endif
 
 // Every engine export is cdecl with an undecorated name and 32-bit values.
-typedef void(__cdecl* NativecallFn)(const char* className, const char* functionName,
-                                    uint32_t count, uint32_t* args, uint32_t* result);
+typedef void(__cdecl* NativecallFn)(const char* className, const char* functionName, uint32_t count,
+                                    uint32_t* args, uint32_t* result);
 typedef void(__cdecl* ExecuteConsoleCommandFn)(const char* command, uint32_t ref);
 typedef void(__cdecl* RegisterPluginFn)(HMODULE module);
 typedef void(__cdecl* WaitMsFn)(uint32_t ms);

@@ -7,4 +7,6 @@ BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
     return PluginAttach(module, reason, reserved);
 }
 
-extern "C" void __cdecl ScriptMain(void) { RunScript(); }
+extern "C" void __cdecl ScriptMain(void) {
+    RunScript();
+}

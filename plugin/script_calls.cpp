@@ -28,12 +28,13 @@ uint32_t CallNative2(const char* className, const char* functionName, uint32_t f
     return NativeArgs.result;
 }
 
-uint32_t CallNative2(const char* className, const char* functionName, uint32_t first,
-                     bool second) {
+uint32_t CallNative2(const char* className, const char* functionName, uint32_t first, bool second) {
     return CallNative2(className, functionName, first, static_cast<uint32_t>(second ? 1 : 0));
 }
 
-ScriptObject Game::GetPlayer() { return CallNative1("Game", "GetPlayer", 0); }
+ScriptObject Game::GetPlayer() {
+    return CallNative1("Game", "GetPlayer", 0);
+}
 
 ScriptObject Actor::GetEquippedWeapon(ScriptObject actor, bool leftHand) {
     return CallNative2("Actor", "GetEquippedWeapon", actor, leftHand);
@@ -47,7 +48,9 @@ ScriptObject Actor::GetEquippedShield(ScriptObject actor) {
     return CallNative1("Actor", "GetEquippedShield", actor);
 }
 
-FormId Form::GetFormID(ScriptObject form) { return CallNative1("Form", "GetFormID", form); }
+FormId Form::GetFormID(ScriptObject form) {
+    return CallNative1("Form", "GetFormID", form);
+}
 
 void Debug::Notification(const BSString* handle) {
     // The engine wants the address of the handle variable, not the handle itself.

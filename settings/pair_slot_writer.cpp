@@ -31,9 +31,9 @@ static size_t BlockSize(size_t length) {
 // Reads the whole file into one block, with room behind the text for its rewrite. A missing
 // file reads as empty; a file that exists but cannot be read gives NULL.
 static char* LoadForRewrite(const char* path, const char* key, size_t* length) {
-    HANDLE file = CreateFileA(path, GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE file =
+        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND) {
         ReportNotSaved(key, "%s cannot be read (error %lu)", path, GetLastError());
         return NULL;
@@ -105,10 +105,10 @@ static bool ReplaceSettingsFile(const char* path, const char* text, size_t lengt
     }
     // A hidden or system file stays so; read-only is left for the replacement to refuse.
     DWORD attributes = GetFileAttributesA(path);
-    DWORD kept = attributes == INVALID_FILE_ATTRIBUTES
-                     ? 0
-                     : attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                     FILE_ATTRIBUTE_ARCHIVE);
+    DWORD kept =
+        attributes == INVALID_FILE_ATTRIBUTES
+            ? 0
+            : attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
     HANDLE temp = CreateFileA(tempPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
                               kept ? kept : FILE_ATTRIBUTE_NORMAL, NULL);
     if (temp == INVALID_HANDLE_VALUE) {
@@ -120,7 +120,8 @@ static bool ReplaceSettingsFile(const char* path, const char* text, size_t lengt
                    done == length && FlushFileBuffers(temp);
     DWORD error = GetLastError();
     CloseHandle(temp);
-    if (written && MoveFileExA(tempPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (written &&
+        MoveFileExA(tempPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return true;
     }
     if (written) {
@@ -162,7 +163,8 @@ bool WritePairSlot(ScriptObject item, int pair, HandSide side) {
     const char* text = length ? block : NewFileText;
     size_t textLength = length ? length : sizeof NewFileText - 1;
     char* rewrite = block + length;
-    size_t rewriteLength = ComposeRewrite(text, textLength, PairSlotLine(pair, side), entry, rewrite);
+    size_t rewriteLength =
+        ComposeRewrite(text, textLength, PairSlotLine(pair, side), entry, rewrite);
     bool stored = ReplaceSettingsFile(path, rewrite, rewriteLength, key);
     free(block);
     return stored;

@@ -12,7 +12,7 @@
 namespace {
 
 class BuiltPlugin : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         path = BinFolder() + "\\Tandrel.asi";
         // Mapped as an image without running its entry point or loading its imports.
@@ -78,14 +78,14 @@ TEST_F(BuiltPlugin, CarriesAVersionResource) {
     ASSERT_NE(0u, size);
     std::vector<char> info(size);
     ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, info.data()));
-    for (const auto& field : {std::make_pair("ProductName", "Tandrel"),
-                              std::make_pair("FileVersion", TANDREL_VERSION),
-                              std::make_pair("OriginalFilename", "Tandrel.asi")}) {
+    for (const auto& field :
+         {std::make_pair("ProductName", "Tandrel"), std::make_pair("FileVersion", TANDREL_VERSION),
+          std::make_pair("OriginalFilename", "Tandrel.asi")}) {
         char* value = nullptr;
         UINT length = 0;
         std::string query = std::string("\\StringFileInfo\\040904b0\\") + field.first;
-        ASSERT_TRUE(VerQueryValueA(info.data(), query.c_str(), reinterpret_cast<void**>(&value),
-                                   &length))
+        ASSERT_TRUE(
+            VerQueryValueA(info.data(), query.c_str(), reinterpret_cast<void**>(&value), &length))
             << field.first;
         EXPECT_STREQ(field.second, value);
     }

@@ -6,12 +6,16 @@
 
 namespace {
 
-const std::vector<std::string> TenLookups = {
-    "debugger: lookup Nativecall",       "debugger: lookup Obscriptcall",
-    "debugger: lookup GetPlayerObjectHandle", "debugger: lookup ExecuteConsoleCommand",
-    "debugger: lookup GetConsoleSelectedRef", "debugger: lookup dyn_cast",
-    "debugger: lookup RegisterPlugin",   "debugger: lookup WaitMs",
-    "debugger: lookup BSString_Create",  "debugger: lookup BSString_Free"};
+const std::vector<std::string> TenLookups = {"debugger: lookup Nativecall",
+                                             "debugger: lookup Obscriptcall",
+                                             "debugger: lookup GetPlayerObjectHandle",
+                                             "debugger: lookup ExecuteConsoleCommand",
+                                             "debugger: lookup GetConsoleSelectedRef",
+                                             "debugger: lookup dyn_cast",
+                                             "debugger: lookup RegisterPlugin",
+                                             "debugger: lookup WaitMs",
+                                             "debugger: lookup BSString_Create",
+                                             "debugger: lookup BSString_Free"};
 
 std::string BoxLine(const std::string& text) {
     return "debugger: message-box owner=0x0 style=0x10 caption=" +
@@ -41,7 +45,8 @@ TEST(EngineBinding, ACompleteEngineIsBoundAndRegisteredOnceWithThePluginModule) 
     ASSERT_EQ(1u, loaded.size()) << run.Dump();
     std::string module = loaded[0].substr(loaded[0].rfind(" at ") + 4);
     EXPECT_EQ(std::vector<std::string>{"register " + module + " " + Quote(game.pluginPath)},
-              run.Trace("register")) << run.Dump();
+              run.Trace("register"))
+        << run.Dump();
 
     const std::vector<std::string> otherNotifications = {
         "host: entry reason 2 -> 1", "host: entry reason 3 -> 1", "host: entry reason 0 -> 1"};
@@ -96,7 +101,8 @@ TEST(EngineBinding, TheBannerGoesToTheGameAndUnchangedToTheDebuggerOutput) {
     EXPECT_EQ(0u, run.exitCode) << run.Dump();
     const std::string banner = "[Vexa]Tandrel] :Loaded!";
     EXPECT_EQ(std::vector<std::string>{"debugger: output " + Quote(banner)},
-              run.Log("debugger: output")) << run.Dump();
+              run.Log("debugger: output"))
+        << run.Dump();
     const std::vector<std::string> strings = {"string-create 1 " + Quote(banner),
                                               "notification " + Quote(banner), "string-free 1"};
     std::vector<std::string> made = run.Trace("string-");

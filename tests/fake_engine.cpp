@@ -40,7 +40,9 @@ void __cdecl FakeExecuteConsoleCommand(const char* command, uint32_t ref) {
     FakeEngineEvents.push_back("console " + std::string(command) + " " + target);
 }
 
-void __cdecl FakeWaitMs(uint32_t ms) { FakeEngineEvents.push_back("wait " + std::to_string(ms)); }
+void __cdecl FakeWaitMs(uint32_t ms) {
+    FakeEngineEvents.push_back("wait " + std::to_string(ms));
+}
 
 uint32_t __cdecl FakeCreate(const char* text) {
     uint32_t handle = FakeNextStringHandle++;
@@ -53,8 +55,12 @@ void __cdecl FakeFree(uint32_t handle) {
     FakeEngineEvents.push_back("free " + std::to_string(handle));
 }
 
-void __cdecl FakeUncalled(void) { FakeEngineEvents.push_back("uncalled"); }
-void __cdecl FakeRegister(HMODULE) { FakeEngineEvents.push_back("register"); }
+void __cdecl FakeUncalled(void) {
+    FakeEngineEvents.push_back("uncalled");
+}
+void __cdecl FakeRegister(HMODULE) {
+    FakeEngineEvents.push_back("register");
+}
 
 // OutputDebugStringA raises an exception that a vectored handler sees before the system
 // passes the text on to a debugger.

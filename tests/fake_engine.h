@@ -9,11 +9,11 @@
 #include <vector>
 
 struct FakeNativeCall {
-    std::string function;  // "Class.Function"
+    std::string function; // "Class.Function"
     uint32_t count;
     uint32_t slots[32];
     uint32_t resultOnEntry;
-    std::string notificationText;  // for Debug.Notification: the text behind the handle
+    std::string notificationText; // for Debug.Notification: the text behind the handle
 };
 
 // Every Nativecall, in order.

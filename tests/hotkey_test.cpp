@@ -14,7 +14,9 @@ const std::string FirstObject = "0xa00010";
 const std::string SecondObject = "0xa00020";
 const std::string ThirdObject = "0xa00030";
 
-std::string Notification(const std::string& text) { return "notification " + Quote(text); }
+std::string Notification(const std::string& text) {
+    return "notification " + Quote(text);
+}
 
 std::string Console(const std::string& command) {
     return "console " + Quote(command) + " target=0x00ff0014 (player)";
@@ -35,7 +37,7 @@ std::vector<std::string> Hotkeys(std::vector<std::string> lines = SampleSettings
 }
 
 class Hotkeys_ : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         if (!game.root.empty()) {
             RemoveTree(game.root);
@@ -79,8 +81,8 @@ typedef Hotkeys_ HotkeyLoop;
 
 TEST_F(HotkeyLoop, ShowsTheBannerOnceThenPollsWithAZeroWaitAPass) {
     GameRun run = Play(JoinLines(Hotkeys()), "pass 4 end\n");
-    const std::vector<std::string> expected = {
-        Notification("[Vexa]Tandrel] :Loaded!"), "wait 0", "wait 0", "wait 0", "end"};
+    const std::vector<std::string> expected = {Notification("[Vexa]Tandrel] :Loaded!"), "wait 0",
+                                               "wait 0", "wait 0", "end"};
     EXPECT_EQ(expected, Events(run, {"notification", "wait", "console", "end"})) << run.Dump();
 }
 
@@ -98,22 +100,25 @@ TEST_F(HotkeyLoop, CaptureStoresWhatEachHandHoldsAskingInTheOrderOfPreference) {
     } cases[] = {
         {"left weapon wins over shield and spell",
          "pass 1 left weapon W\npass 1 left shield S\npass 1 left spell P\n",
-         {getPlayer, "call Actor.GetEquippedWeapon count=2 args=" + Player + ",0x1 result=" + FirstObject,
+         {getPlayer,
+          "call Actor.GetEquippedWeapon count=2 args=" + Player + ",0x1 result=" + FirstObject,
           "call Form.GetFormID count=1 args=" + FirstObject + " result=0x100", noRightWeapon,
           noRightSpell},
          {SettingLine(222, "pair1left=0", "pair1left=256")}},
-        {"shield wins over the left spell", "pass 1 left shield S\npass 1 left spell P\n",
+        {"shield wins over the left spell",
+         "pass 1 left shield S\npass 1 left spell P\n",
          {getPlayer, "call Actor.GetEquippedWeapon count=2 args=" + Player + ",0x1 result=0x0",
           "call Actor.GetEquippedShield count=1 args=" + Player + " result=" + SecondObject,
           "call Form.GetFormID count=1 args=" + SecondObject + " result=0x200", noRightWeapon,
           noRightSpell},
          {SettingLine(222, "pair1left=0", "pair1left=512")}},
-        {"left spell", "pass 1 left spell P\n",
+        {"left spell",
+         "pass 1 left spell P\n",
          {getPlayer, "call Actor.GetEquippedWeapon count=2 args=" + Player + ",0x1 result=0x0",
           "call Actor.GetEquippedShield count=1 args=" + Player + " result=0x0",
           "call Actor.GetEquippedSpell count=2 args=" + Player + ",0x0 result=" + ThirdObject,
-          "call Form.GetFormID count=1 args=" + ThirdObject + " result=0xff000000",
-          noRightWeapon, noRightSpell},
+          "call Form.GetFormID count=1 args=" + ThirdObject + " result=0xff000000", noRightWeapon,
+          noRightSpell},
          {SettingLine(222, "pair1left=0", "pair1left=-16777216")}},
         {"right weapon wins over the right spell, left hand empty",
          "pass 1 right weapon W\npass 1 right spell P\n",
@@ -123,8 +128,10 @@ TEST_F(HotkeyLoop, CaptureStoresWhatEachHandHoldsAskingInTheOrderOfPreference) {
           "call Actor.GetEquippedWeapon count=2 args=" + Player + ",0x0 result=" + FirstObject,
           "call Form.GetFormID count=1 args=" + FirstObject + " result=0x100"},
          {SettingLine(227, "pair1right=0", "pair1right=256")}},
-        {"right spell", "pass 1 left weapon W\npass 1 right spell P\n",
-         {getPlayer, "call Actor.GetEquippedWeapon count=2 args=" + Player + ",0x1 result=" + FirstObject,
+        {"right spell",
+         "pass 1 left weapon W\npass 1 right spell P\n",
+         {getPlayer,
+          "call Actor.GetEquippedWeapon count=2 args=" + Player + ",0x1 result=" + FirstObject,
           "call Form.GetFormID count=1 args=" + FirstObject + " result=0x100", noRightWeapon,
           "call Actor.GetEquippedSpell count=2 args=" + Player + ",0x1 result=" + ThirdObject,
           "call Form.GetFormID count=1 args=" + ThirdObject + " result=0xff000000"},
@@ -149,11 +156,14 @@ TEST_F(HotkeyLoop, CaptureFindingNothingLeavesTheFileUntouchedButStillConfirms) 
     const std::string settings = JoinLines(Hotkeys(), "\n");
     GameRun run = Play(settings, "pass 2 hold 113\npass 3 release 113\npass 4 end\n");
     EXPECT_EQ(settings, ReadBytes(game.settingsPath));
-    const std::vector<std::string> expected = {Notification("[Vexa]Tandrel] :Loaded!"), "wait 0",
+    const std::vector<std::string> expected = {Notification("[Vexa]Tandrel] :Loaded!"),
+                                               "wait 0",
                                                Notification("[Vexa]Tandrel] :Pair 2 set!"),
-                                               "wait 500", "wait 0", "wait 0", "end"};
-    EXPECT_EQ(expected, Events(run, {"notification", "wait", "setting-line", "end"}))
-        << run.Dump();
+                                               "wait 500",
+                                               "wait 0",
+                                               "wait 0",
+                                               "end"};
+    EXPECT_EQ(expected, Events(run, {"notification", "wait", "setting-line", "end"})) << run.Dump();
 }
 
 TEST_F(HotkeyLoop, RecallSendsBothCommandsForEachHandToTheFreshlyFetchedPlayer) {
@@ -165,12 +175,19 @@ TEST_F(HotkeyLoop, RecallSendsBothCommandsForEachHandToTheFreshlyFetchedPlayer) 
     GameRun run = Play(JoinLines(lines), "pass 1 hold 116 118\npass 2 end\n");
     const std::vector<std::string> getPlayer = {"call Game.GetPlayer count=1 args=0x0 result=" +
                                                 Player};
-    const std::vector<std::string> expected = {
-        Console("equipitem 2bc 1 Left"),      Console("equipspell 2bc Left"),      "wait 1000",
-        Console("equipitem ff000000 1 Right"), Console("equipspell ff000000 right"), "wait 1000",
-        Console("equipitem ffffffff 1 Left"),  Console("equipspell ffffffff left"),  "wait 1000",
-        Console("equipitem 0 1 Right"),        Console("equipspell 0 right"),        "wait 1000",
-        "wait 0"};
+    const std::vector<std::string> expected = {Console("equipitem 2bc 1 Left"),
+                                               Console("equipspell 2bc Left"),
+                                               "wait 1000",
+                                               Console("equipitem ff000000 1 Right"),
+                                               Console("equipspell ff000000 right"),
+                                               "wait 1000",
+                                               Console("equipitem ffffffff 1 Left"),
+                                               Console("equipspell ffffffff left"),
+                                               "wait 1000",
+                                               Console("equipitem 0 1 Right"),
+                                               Console("equipspell 0 right"),
+                                               "wait 1000",
+                                               "wait 0"};
     EXPECT_EQ(expected, Events(run, {"console", "wait 1000", "wait 0"})) << run.Dump();
     std::vector<std::string> beforeEachCommand = Events(run, {"call Game", "console"});
     ASSERT_EQ(16u, beforeEachCommand.size()) << run.Dump();
@@ -198,7 +215,8 @@ TEST_F(HotkeyLoop, EveryPairHasItsOwnKeysAndOnlyPairOneSaysLeftWithACapital) {
         snprintf(left, sizeof left, "%x", pair);
         snprintf(right, sizeof right, "%x", pair + 10);
         expected.push_back(Console(std::string("equipitem ") + left + " 1 Left"));
-        expected.push_back(Console(std::string("equipspell ") + left + (pair == 1 ? " Left" : " left")));
+        expected.push_back(
+            Console(std::string("equipspell ") + left + (pair == 1 ? " Left" : " left")));
         expected.push_back(Console(std::string("equipitem ") + right + " 1 Right"));
         expected.push_back(Console(std::string("equipspell ") + right + " right"));
     }
@@ -206,19 +224,19 @@ TEST_F(HotkeyLoop, EveryPairHasItsOwnKeysAndOnlyPairOneSaysLeftWithACapital) {
 }
 
 TEST_F(HotkeyLoop, AHeldKeyActsOnEveryPass) {
-    GameRun run = Play(JoinLines(Hotkeys()),
-                       "pass 1 hold 112 116\npass 4 release 112 116\npass 5 end\n");
+    GameRun run =
+        Play(JoinLines(Hotkeys()), "pass 1 hold 112 116\npass 4 release 112 116\npass 5 end\n");
     EXPECT_EQ(3u, Events(run, {"notification \"[Vexa]Tandrel] :Pair 1 set!\""}).size());
     EXPECT_EQ(3u, Events(run, {"console \"equipitem 0 1 Left\""}).size()) << run.Dump();
 }
 
 TEST_F(HotkeyLoop, OfTwoPairKeysHeldOnlyTheLowerIsCaptured) {
-    GameRun run = Play(JoinLines(Hotkeys()),
-                       "object W 5\npass 1 left weapon W\npass 1 hold 114 113\n"
-                       "pass 3 release 113 114\npass 4 end\n");
-    const std::vector<std::string> expected = {
-        Notification("[Vexa]Tandrel] :Pair 2 set!"), SettingLine(223, "pair2left=0", "pair2left=5"),
-        Notification("[Vexa]Tandrel] :Pair 2 set!")};
+    GameRun run =
+        Play(JoinLines(Hotkeys()), "object W 5\npass 1 left weapon W\npass 1 hold 114 113\n"
+                                   "pass 3 release 113 114\npass 4 end\n");
+    const std::vector<std::string> expected = {Notification("[Vexa]Tandrel] :Pair 2 set!"),
+                                               SettingLine(223, "pair2left=0", "pair2left=5"),
+                                               Notification("[Vexa]Tandrel] :Pair 2 set!")};
     EXPECT_EQ(expected, Events(run, {"notification \"[Vexa]Tandrel] :Pair", "setting-line"}))
         << run.Dump();
 }
@@ -239,24 +257,30 @@ TEST_F(HotkeyLoop, ACaptureAndARecallInOnePassRecallWhatWasJustStored) {
 TEST_F(HotkeyLoop, EachLoadKeyIsTestedAtItsTurnAfterTheWaitsBeforeIt) {
     // The load key goes up during the capture's 500 ms wait; the second load key during the
     // first recall: neither acts in that pass.
-    GameRun run = Play(JoinLines(Hotkeys()),
-                       "pass 1 hold 112 116\nat 200 release 116\n"
-                       "pass 2 release 112\npass 2 hold 117 118\nat 1200 release 118\npass 3 end\n");
-    const std::vector<std::string> expected = {
-        Notification("[Vexa]Tandrel] :Pair 1 set!"), "wait 500", "wait 0",
-        Console("equipitem 0 1 Left"),               Console("equipspell 0 left"),
-        "wait 1000",                                 Console("equipitem 0 1 Right"),
-        Console("equipspell 0 right"),               "wait 1000",
-        "wait 0",                                    "end"};
-    EXPECT_EQ(expected, Events(run, {"notification \"[Vexa]Tandrel] :Pair", "wait", "console",
-                                     "end"}))
+    GameRun run =
+        Play(JoinLines(Hotkeys()),
+             "pass 1 hold 112 116\nat 200 release 116\n"
+             "pass 2 release 112\npass 2 hold 117 118\nat 1200 release 118\npass 3 end\n");
+    const std::vector<std::string> expected = {Notification("[Vexa]Tandrel] :Pair 1 set!"),
+                                               "wait 500",
+                                               "wait 0",
+                                               Console("equipitem 0 1 Left"),
+                                               Console("equipspell 0 left"),
+                                               "wait 1000",
+                                               Console("equipitem 0 1 Right"),
+                                               Console("equipspell 0 right"),
+                                               "wait 1000",
+                                               "wait 0",
+                                               "end"};
+    EXPECT_EQ(expected,
+              Events(run, {"notification \"[Vexa]Tandrel] :Pair", "wait", "console", "end"}))
         << run.Dump();
 }
 
 TEST_F(HotkeyLoop, OnlyTheLow8BitsOfAHotkeyCodeCount) {
     std::vector<std::string> lines = Hotkeys();
-    lines[1] = "pair1=368";  // acts as 112
-    lines[5] = "load1=256";  // acts as 0: no key
+    lines[1] = "pair1=368"; // acts as 112
+    lines[5] = "load1=256"; // acts as 0: no key
     GameRun run = Play(JoinLines(lines), "pass 1 hold 112\npass 2 end\n");
     EXPECT_EQ(std::vector<std::string>{Notification("[Vexa]Tandrel] :Pair 1 set!")},
               Events(run, {"notification \"[Vexa]Tandrel] :Pair"}))
@@ -265,8 +289,9 @@ TEST_F(HotkeyLoop, OnlyTheLow8BitsOfAHotkeyCodeCount) {
 }
 
 TEST_F(HotkeyLoop, AHotkeyChangedInTheFileActsFromTheNextPass) {
-    GameRun run = Play(JoinLines(Hotkeys()),
-                       "pass 1 hold 120\npass 3 setting load1 120\npass 4 release 120\npass 5 end\n");
+    GameRun run =
+        Play(JoinLines(Hotkeys()),
+             "pass 1 hold 120\npass 3 setting load1 120\npass 4 release 120\npass 5 end\n");
     std::vector<std::string> recalls;
     for (const std::string& line : run.timedTrace) {
         if (line.find(" console \"equipitem 0 1 Left\"") != std::string::npos) {

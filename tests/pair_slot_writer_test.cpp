@@ -1,5 +1,5 @@
-#include "settings_fixture.h"
 #include "settings/settings_file.h"
+#include "settings_fixture.h"
 
 namespace {
 
@@ -7,7 +7,7 @@ namespace {
 const uint32_t HandleOffset = 0x00a00000;
 
 class PairSlotWriter : public SettingsFolder {
-protected:
+  protected:
     void SetUp() override {
         SettingsFolder::SetUp();
         FakeAnswer = [](const FakeNativeCall& call) {
@@ -22,7 +22,8 @@ protected:
     std::string Settings() { return ReadBytes(settingsPath); }
 
     // The file the writer should leave: the lines given, padded to 299, with one replaced.
-    static std::string Rewritten(std::vector<std::string> lines, int line, const std::string& entry) {
+    static std::string Rewritten(std::vector<std::string> lines, int line,
+                                 const std::string& entry) {
         lines.resize(lines.size() < 299 ? 299 : lines.size());
         lines[line - 1] = entry;
         return JoinLines(lines);
@@ -63,8 +64,8 @@ TEST_F(PairSlotWriter, FileWithinTheLimitsComesBackAs299LinesWithOnlyTheSlotChan
     lines.resize(299);
     lines[228] = "pair3right=-1";
     EXPECT_EQ(Rewritten(lines, 225, "pair4left=-2147483648"), Settings());
-    EXPECT_EQ(0x80000000u, static_cast<uint32_t>(ReadSettingInt(SettingsFileName, SettingsSection,
-                                                                "pair4left", 0)));
+    EXPECT_EQ(0x80000000u, static_cast<uint32_t>(
+                               ReadSettingInt(SettingsFileName, SettingsSection, "pair4left", 0)));
 }
 
 TEST_F(PairSlotWriter, FormIdIsAskedAfterTheFileIsReadForTheObjectGiven) {
@@ -83,9 +84,11 @@ TEST_F(PairSlotWriter, EveryOtherByteOfALineSurvivesAndLineEndsBecomeCrLf) {
     } cases[] = {
         {"LF only", "[main]\nload1=97\n", {"[main]", "load1=97"}},
         {"last line without an end", "[main]\r\nload1=97", {"[main]", "load1=97"}},
-        {"lone CR and 0x1A", "[main]\r\n; a\rb\r\n; eof \x1a here\r\nload1=97\r\n",
+        {"lone CR and 0x1A",
+         "[main]\r\n; a\rb\r\n; eof \x1a here\r\nload1=97\r\n",
          {"[main]", "; a\rb", "; eof \x1a here", "load1=97"}},
-        {"trailing blanks and an empty last line", "[main]  \r\n\r\nload1=97\r\n\r\n",
+        {"trailing blanks and an empty last line",
+         "[main]  \r\n\r\nload1=97\r\n\r\n",
          {"[main]  ", "", "load1=97", ""}},
     };
     for (const auto& c : cases) {
@@ -143,9 +146,9 @@ TEST_F(PairSlotWriter, AFailedReplacementLeavesTheOldFileAndNoTemporaryFile) {
     const std::string before = JoinLines(SampleSettingsLines(230));
     WriteBytes(settingsPath, before);
     // Another program holds the file open without letting it be replaced.
-    HANDLE holder = CreateFileA(settingsPath.c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE holder =
+        CreateFileA(settingsPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     ASSERT_NE(INVALID_HANDLE_VALUE, holder);
     EXPECT_FALSE(Store(700, 1, HandLeft));
     CloseHandle(holder);

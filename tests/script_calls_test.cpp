@@ -8,7 +8,7 @@
 namespace {
 
 class ScriptCalls : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { InstallFakeEngine(); }
 };
 
@@ -31,8 +31,8 @@ TEST_F(ScriptCalls, TypedOperationsPassTheSlotsTheEngineExpects) {
          "Actor.GetEquippedWeapon", 2, actor, 0},
         {"left spell", [] { return Actor::GetEquippedSpell(actor, 0); }, "Actor.GetEquippedSpell",
          2, actor, 0},
-        {"right spell", [] { return Actor::GetEquippedSpell(actor, 1); },
-         "Actor.GetEquippedSpell", 2, actor, 1},
+        {"right spell", [] { return Actor::GetEquippedSpell(actor, 1); }, "Actor.GetEquippedSpell",
+         2, actor, 1},
         {"shield", [] { return Actor::GetEquippedShield(actor); }, "Actor.GetEquippedShield", 1,
          actor, 0},
         {"form id", [] { return Form::GetFormID(0xa0010); }, "Form.GetFormID", 1, 0xa0010, 0},
@@ -73,13 +73,14 @@ TEST_F(ScriptCalls, ResultIsTheOneStoredDuringThisCallAndIsNotClearedBefore) {
 
 TEST_F(ScriptCalls, NotificationMakesShowsAndFreesOneStringPerCall) {
     ShowNotification("[%s] :Pair %d set!", "Vexa]Tandrel", 3);
-    const std::vector<std::string> expected = {
-        "create 1 [Vexa]Tandrel] :Pair 3 set!", "call Debug.Notification", "free 1"};
+    const std::vector<std::string> expected = {"create 1 [Vexa]Tandrel] :Pair 3 set!",
+                                               "call Debug.Notification", "free 1"};
     EXPECT_EQ(expected, FakeEngineEvents);
     ASSERT_EQ(1u, FakeNativeCalls.size());
     EXPECT_EQ(2u, FakeNativeCalls[0].count);
     EXPECT_EQ(0u, FakeNativeCalls[0].slots[0]);
-    EXPECT_NE(1u, FakeNativeCalls[0].slots[1]) << "slot 1 holds the handle's address, not the handle";
+    EXPECT_NE(1u, FakeNativeCalls[0].slots[1])
+        << "slot 1 holds the handle's address, not the handle";
     EXPECT_EQ("[Vexa]Tandrel] :Pair 3 set!", FakeNativeCalls[0].notificationText);
     EXPECT_EQ(std::vector<std::string>{"[Vexa]Tandrel] :Pair 3 set!"}, DebugOutput);
 }

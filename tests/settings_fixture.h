@@ -11,7 +11,7 @@
 #include "test_files.h"
 
 class SettingsFolder : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         InstallFakeEngine();
         root = MakeScratchFolder("settings");

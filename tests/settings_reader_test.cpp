@@ -1,5 +1,5 @@
-#include "settings_fixture.h"
 #include "settings/settings_file.h"
+#include "settings_fixture.h"
 
 namespace {
 

@@ -8,18 +8,18 @@
 #include <vector>
 
 struct GameFolder {
-    std::string root;          // holds host.exe and, unless there is none, ScriptDragon.dll
-    std::string pluginFolder;  // holds Tandrel.asi
+    std::string root;         // holds host.exe and, unless there is none, ScriptDragon.dll
+    std::string pluginFolder; // holds Tandrel.asi
     std::string pluginPath;
-    std::string settingsPath;  // Tandrel.ini beside the plugin
+    std::string settingsPath; // Tandrel.ini beside the plugin
 };
 
 struct GameRun {
     DWORD exitCode;
-    std::vector<std::string> trace;  // the stand-in engine's events, without time and pass
+    std::vector<std::string> trace; // the stand-in engine's events, without time and pass
     std::vector<std::string> timedTrace;
-    std::vector<std::string> log;  // the host's lines: debugger events and its own
-    std::string errors;            // what the host and the game process wrote to stderr
+    std::vector<std::string> log; // the host's lines: debugger events and its own
+    std::string errors;           // what the host and the game process wrote to stderr
     // Everything, for a failure message.
     std::string Dump() const;
     // The trace lines that begin with the given words.
@@ -35,8 +35,8 @@ GameFolder MakeGameFolder(const std::string& name, const std::string& engine,
                           const std::string& pluginBuild = "Tandrel.asi");
 
 struct RunOptions {
-    std::string scenario;          // scenario text; empty for none
-    std::string currentDirectory;  // empty for the game folder
+    std::string scenario;         // scenario text; empty for none
+    std::string currentDirectory; // empty for the game folder
     bool attachOnly = false;
 };
 

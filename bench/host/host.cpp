@@ -20,10 +20,17 @@
 
 namespace {
 
-const char* const EngineEntryNames[] = {
-    "Nativecall",    "Obscriptcall", "GetPlayerObjectHandle", "ExecuteConsoleCommand",
-    "GetConsoleSelectedRef", "dyn_cast", "RegisterPlugin", "WaitMs",
-    "BSString_Create", "BSString_Free", "main"};
+const char* const EngineEntryNames[] = {"Nativecall",
+                                        "Obscriptcall",
+                                        "GetPlayerObjectHandle",
+                                        "ExecuteConsoleCommand",
+                                        "GetConsoleSelectedRef",
+                                        "dyn_cast",
+                                        "RegisterPlugin",
+                                        "WaitMs",
+                                        "BSString_Create",
+                                        "BSString_Free",
+                                        "main"};
 
 HANDLE Log = INVALID_HANDLE_VALUE;
 
@@ -37,9 +44,10 @@ std::string ReadRemoteText(HANDLE process, uintptr_t address, size_t limit) {
     std::string text;
     char c = 0;
     SIZE_T got = 0;
-    while (text.size() < limit &&
-           ReadProcessMemory(process, reinterpret_cast<void*>(address + text.size()), &c, 1, &got) &&
-           got == 1 && c != '\0') {
+    while (
+        text.size() < limit &&
+        ReadProcessMemory(process, reinterpret_cast<void*>(address + text.size()), &c, 1, &got) &&
+        got == 1 && c != '\0') {
         text += c;
     }
     return text;
@@ -94,7 +102,7 @@ struct Watch {
     HANDLE process;
     Breakpoint messageBox;
     Breakpoint getProcAddress;
-    Breakpoint* stepping;  // the breakpoint to re-arm after the current single step
+    Breakpoint* stepping; // the breakpoint to re-arm after the current single step
     bool started;
 };
 
@@ -110,7 +118,7 @@ void AnswerMessageBox(Watch& watch, HANDLE thread, CONTEXT& context) {
     WriteLog(std::string(head) + " caption=" + Quote(ReadRemoteText(watch.process, caption, 4096)) +
              " text=" + Quote(ReadRemoteText(watch.process, text, 4096)));
     context.Eip = returnAddress;
-    context.Esp += 4 + 16;  // stdcall: the callee removes its four arguments
+    context.Esp += 4 + 16; // stdcall: the callee removes its four arguments
     context.Eax = IDOK;
     SetThreadContext(thread, &context);
 }
@@ -129,7 +137,7 @@ void NoteLookup(Watch& watch, HANDLE thread, CONTEXT& context) {
     }
     Disarm(watch.process, watch.getProcAddress);
     context.Eip = static_cast<DWORD>(watch.getProcAddress.address);
-    context.EFlags |= 0x100;  // trap flag: one instruction, then a single-step event
+    context.EFlags |= 0x100; // trap flag: one instruction, then a single-step event
     SetThreadContext(thread, &context);
     watch.stepping = &watch.getProcAddress;
 }
@@ -201,8 +209,8 @@ int RunWatched(const std::string& commandLine, const char* directory, DWORD time
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION child = {};
     std::string line = commandLine;
-    if (!CreateProcessA(NULL, &line[0], NULL, NULL, TRUE, DEBUG_ONLY_THIS_PROCESS, NULL,
-                        directory, &startup, &child)) {
+    if (!CreateProcessA(NULL, &line[0], NULL, NULL, TRUE, DEBUG_ONLY_THIS_PROCESS, NULL, directory,
+                        &startup, &child)) {
         fprintf(stderr, "host: cannot start the game process (error %lu)\n", GetLastError());
         return 120;
     }
@@ -295,8 +303,8 @@ int RunGame(const char* plugin, bool attachOnly) {
         fflush(stdout);
         return 0;
     }
-    ScriptMainFn scriptMain = reinterpret_cast<ScriptMainFn>(
-        reinterpret_cast<void*>(GetProcAddress(module, "main")));
+    ScriptMainFn scriptMain =
+        reinterpret_cast<ScriptMainFn>(reinterpret_cast<void*>(GetProcAddress(module, "main")));
     if (!scriptMain) {
         printf("host: %s exports no main\n", plugin);
         return 103;

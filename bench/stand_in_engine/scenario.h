@@ -21,19 +21,19 @@ struct GameObject {
 struct Step {
     int line;
     Trigger trigger;
-    uint32_t when;  // the pass number, or the simulated time in milliseconds
+    uint32_t when; // the pass number, or the simulated time in milliseconds
     Action action;
     std::vector<uint8_t> keys;
     Hand hand;
     HandSlot slot;
-    int object;  // index into the objects, -1 for none
+    int object; // index into the objects, -1 for none
     std::string key;
     std::string value;
 };
 
 struct Scenario {
     std::vector<GameObject> objects;
-    std::vector<Step> steps;  // in the order of the file
+    std::vector<Step> steps; // in the order of the file
 };
 
 // Parses a scenario; on a fault returns false and names the line in error.

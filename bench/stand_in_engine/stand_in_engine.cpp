@@ -26,13 +26,13 @@ const uint32_t RunawayPassLimit = 1000000;
 
 Scenario Script;
 bool HaveScenario = false;
-std::vector<bool> StepDone;  // one flag a step: each is played once
+std::vector<bool> StepDone; // one flag a step: each is played once
 FILE* TraceFile = nullptr;
 bool ShowTimeline = false;
 uint32_t Now = 0;
 uint32_t Pass = 1;
 BYTE Keys[256] = {};
-int Holding[2][3] = {{-1, -1, -1}, {-1, -1, -1}};  // [hand][slot]: object index or -1
+int Holding[2][3] = {{-1, -1, -1}, {-1, -1, -1}}; // [hand][slot]: object index or -1
 std::map<uint32_t, std::string> Strings;
 uint32_t NextString = 1;
 std::string SettingsPath;
@@ -222,7 +222,7 @@ uint32_t Answer(const std::string& function, uint32_t count, const uint32_t* arg
         return 0;
     }
     if (function == "Actor.GetEquippedWeapon") {
-        return second == 1 ? HeldObject(Hand::Left, HandSlot::Weapon)
+        return second == 1   ? HeldObject(Hand::Left, HandSlot::Weapon)
                : second == 0 ? HeldObject(Hand::Right, HandSlot::Weapon)
                              : 0;
     }
@@ -230,7 +230,7 @@ uint32_t Answer(const std::string& function, uint32_t count, const uint32_t* arg
         return HeldObject(Hand::Left, HandSlot::Shield);
     }
     if (function == "Actor.GetEquippedSpell") {
-        return second == 0 ? HeldObject(Hand::Left, HandSlot::Spell)
+        return second == 0   ? HeldObject(Hand::Left, HandSlot::Spell)
                : second == 1 ? HeldObject(Hand::Right, HandSlot::Spell)
                              : 0;
     }
@@ -268,8 +268,8 @@ void LoadScenarioFromEnvironment() {
 
 extern "C" {
 
-void __cdecl Nativecall(const char* className, const char* functionName,
-                                              uint32_t count, uint32_t* args, uint32_t* result) {
+void __cdecl Nativecall(const char* className, const char* functionName, uint32_t count,
+                        uint32_t* args, uint32_t* result) {
     PlayDueSteps();
     std::string function = std::string(className) + "." + functionName;
     std::string slots;
@@ -331,14 +331,18 @@ void __cdecl BSString_Free(uint32_t handle) {
 }
 
 // Required by the plugin, never called by it: a call shows up in the trace.
-void __cdecl Obscriptcall(void) { Record(true, "uncalled Obscriptcall"); }
+void __cdecl Obscriptcall(void) {
+    Record(true, "uncalled Obscriptcall");
+}
 void __cdecl GetPlayerObjectHandle(void) {
     Record(true, "uncalled GetPlayerObjectHandle");
 }
 void __cdecl GetConsoleSelectedRef(void) {
     Record(true, "uncalled GetConsoleSelectedRef");
 }
-void __cdecl dyn_cast(void) { Record(true, "uncalled dyn_cast"); }
+void __cdecl dyn_cast(void) {
+    Record(true, "uncalled dyn_cast");
+}
 
 } // extern "C"
 
