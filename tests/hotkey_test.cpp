@@ -149,6 +149,8 @@ TEST_F(HotkeyLoop, CaptureStoresWhatEachHandHoldsAskingInTheOrderOfPreference) {
         EXPECT_EQ(shown, Events(run, {"notification \"[Vexa]Tandrel] :Pair", "wait 500"}))
             << c.name;
         EXPECT_EQ(c.lines, Events(run, {"setting-line"})) << c.name << "\n" << run.Dump();
+        EXPECT_FALSE(FileExists(game.root + "\\Tandrel.ini"))
+            << "written in the game's current directory, not beside the plugin";
     }
 }
 

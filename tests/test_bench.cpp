@@ -74,9 +74,8 @@ GameRun RunGame(const GameFolder& game, const RunOptions& options) {
                             options.scenario.empty() ? NULL : scenarioPath.c_str());
     SetEnvironmentVariableA("TANDREL_TIMELINE", NULL);
 
-    std::string directory = options.currentDirectory.empty() ? game.root : options.currentDirectory;
     std::string command = "\"" + game.root + "\\host.exe\" --timeout 60 --log \"" + logPath +
-                          "\" --cwd \"" + directory + "\" " +
+                          "\" --cwd \"" + game.root + "\" " +
                           (options.attachOnly ? "--attach-only " : "") + "\"" + game.pluginPath +
                           "\"";
     std::string errorsPath = game.root + "\\host.err";

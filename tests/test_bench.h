@@ -36,7 +36,6 @@ GameFolder MakeGameFolder(const std::string& name, const std::string& engine,
 
 struct RunOptions {
     std::string scenario;         // scenario text; empty for none
-    std::string currentDirectory; // empty for the game folder
     bool attachOnly = false;
 };
 
