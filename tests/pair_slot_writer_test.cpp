@@ -68,6 +68,13 @@ TEST_F(PairSlotWriter, FileWithinTheLimitsComesBackAs299LinesWithOnlyTheSlotChan
                                ReadSettingInt(SettingsFileName, SettingsSection, "pair4left", 0)));
 }
 
+TEST_F(PairSlotWriter, AHiddenFileStaysHidden) {
+    WriteBytes(settingsPath, JoinLines(SampleSettingsLines(230)));
+    ASSERT_TRUE(SetFileAttributesA(settingsPath.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_TRUE(Store(1, 1, HandLeft));
+    EXPECT_TRUE(GetFileAttributesA(settingsPath.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+}
+
 TEST_F(PairSlotWriter, FormIdIsAskedAfterTheFileIsReadForTheObjectGiven) {
     EXPECT_TRUE(Store(700, 2, HandLeft));
     ASSERT_EQ(1u, FakeNativeCalls.size());
