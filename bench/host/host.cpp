@@ -165,6 +165,12 @@ DWORD OnException(Watch& watch, const DEBUG_EVENT& event) {
         return DBG_CONTINUE;
     }
     if (record.ExceptionCode != EXCEPTION_BREAKPOINT) {
+        if (!event.u.Exception.dwFirstChance) {
+            char line[80];
+            snprintf(line, sizeof line, "debugger: crash 0x%08lx at 0x%08lx", record.ExceptionCode,
+                     static_cast<unsigned long>(at));
+            WriteLog(line);
+        }
         return DBG_EXCEPTION_NOT_HANDLED;
     }
     if (!watch.started) {
