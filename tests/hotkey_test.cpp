@@ -204,6 +204,20 @@ TEST_F(HotkeyLoop, RecallSendsBothCommandsForEachHandToTheFreshlyFetchedPlayer) 
     }
 }
 
+TEST_F(HotkeyLoop, ARecallPutsTheStoredPairBackInThePlayersHands) {
+    GameRun run = Play(JoinLines(Hotkeys()),
+                       "object Sword 700 weapon\nobject Healing 0x51a spell\n"
+                       "pass 1 left weapon Sword\npass 1 right spell Healing\npass 1 hold 112\n"
+                       "pass 2 release 112\npass 2 left weapon none\npass 2 right spell none\n"
+                       "pass 3 hold 116\npass 4 end\n");
+    std::vector<std::string> holds = Events(run, {"holds"});
+    const std::vector<std::string> last = {
+        "holds left weapon Sword (handle 0x00a00010, form 700 = 0x2bc) (by console)",
+        "holds right spell Healing (handle 0x00a00020, form 1306 = 0x51a) (by console)"};
+    ASSERT_GE(holds.size(), 2u) << run.Dump();
+    EXPECT_EQ(last, std::vector<std::string>(holds.end() - 2, holds.end())) << run.Dump();
+}
+
 TEST_F(HotkeyLoop, EveryPairHasItsOwnKeysAndOnlyPairOneSaysLeftWithACapital) {
     std::vector<std::string> lines = Hotkeys();
     for (int pair = 1; pair <= 4; ++pair) {

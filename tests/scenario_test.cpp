@@ -24,6 +24,7 @@ TEST(Scenario, AFaultIsReportedWithItsLine) {
          "line 1: no object named 'Sword' (declare it with 'object' first)"},
         {"object Sword 0x1x\n", "line 1: '0x1x' is not a 32-bit form identifier"},
         {"object Sword 1\nobject Sword 2\n", "line 2: the object name 'Sword' is taken"},
+        {"object Ring 1 ring\n", "line 1: 'ring' is no kind of object (weapon, shield or spell)"},
         {"pass 1 hold 5\n", "the scenario never ends: add a step such as 'pass 10 end'"},
     };
     for (const auto& c : cases) {
@@ -37,13 +38,15 @@ TEST(Scenario, AFaultIsReportedWithItsLine) {
 TEST(Scenario, ReadsObjectsAndStepsInFileOrder) {
     Scenario scenario;
     std::string error;
-    ASSERT_TRUE(ParseScenario("object Frost -16777216\nobject Sword 0x2bc # comment\n"
+    ASSERT_TRUE(ParseScenario("object Frost -16777216 spell\nobject Sword 0x2bc # comment\n"
                               "at 1500 release 97 98\npass 3 left spell Frost\npass 4 end\n",
                               scenario, error))
         << error;
     ASSERT_EQ(2u, scenario.objects.size());
     EXPECT_EQ(0xff000000u, scenario.objects[0].formId);
     EXPECT_EQ(700u, scenario.objects[1].formId);
+    EXPECT_EQ(HandSlot::Spell, scenario.objects[0].kind);
+    EXPECT_EQ(HandSlot::Weapon, scenario.objects[1].kind);
     EXPECT_NE(scenario.objects[0].handle, scenario.objects[1].handle);
     ASSERT_EQ(3u, scenario.steps.size());
     EXPECT_EQ(Trigger::Time, scenario.steps[0].trigger);

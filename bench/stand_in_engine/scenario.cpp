@@ -1,6 +1,7 @@
 // The scenario format, one step a line; '#' starts a comment:
 //
-//   object NAME FORMID          a weapon, shield or spell the player can hold
+//   object NAME FORMID [KIND]   something the player can hold: a weapon (the default), a
+//                               shield or a spell; the console's equip commands go by it
 //   pass N ACTION               ACTION when pass N of the hotkey loop begins (pass 1: at start)
 //   at MS ACTION                ACTION when the simulated clock reaches MS milliseconds
 //
@@ -106,8 +107,8 @@ std::string ParseLine(Scenario& scenario, const std::vector<std::string>& words,
     const std::string& first = words[0];
     if (first == "object") {
         long long formId = 0;
-        if (words.size() != 3) {
-            return "'object' takes a name and a form identifier";
+        if (words.size() != 3 && words.size() != 4) {
+            return "'object' takes a name, a form identifier and maybe a kind";
         }
         if (!ParseNumber(words[2], -2147483648LL, 0xffffffffLL, formId)) {
             return "'" + words[2] + "' is not a 32-bit form identifier";
@@ -115,8 +116,15 @@ std::string ParseLine(Scenario& scenario, const std::vector<std::string>& words,
         if (words[1] == "none" || FindObject(scenario, words[1]) >= 0) {
             return "the object name '" + words[1] + "' is taken";
         }
+        std::string kind = words.size() == 4 ? words[3] : "weapon";
+        if (kind != "weapon" && kind != "shield" && kind != "spell") {
+            return "'" + kind + "' is no kind of object (weapon, shield or spell)";
+        }
         uint32_t handle = FirstObjectHandle + 0x10 * static_cast<uint32_t>(scenario.objects.size());
-        scenario.objects.push_back({words[1], handle, static_cast<uint32_t>(formId)});
+        HandSlot slot = kind == "weapon"   ? HandSlot::Weapon
+                        : kind == "shield" ? HandSlot::Shield
+                                           : HandSlot::Spell;
+        scenario.objects.push_back({words[1], handle, static_cast<uint32_t>(formId), slot});
         return "";
     }
     if (first != "pass" && first != "at") {

@@ -16,6 +16,7 @@ struct GameObject {
     std::string name;
     uint32_t handle;
     uint32_t formId;
+    HandSlot kind; // how the console's equip commands take it
 };
 
 struct Step {

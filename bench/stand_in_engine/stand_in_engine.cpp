@@ -128,9 +128,10 @@ void EditSetting(const Step& step) {
     ExitProcess(exitCode);
 }
 
+const char* const HandNames[] = {"left", "right"};
+const char* const SlotNames[] = {"weapon", "shield", "spell"};
+
 void Apply(const Step& step) {
-    static const char* const HandNames[] = {"left", "right"};
-    static const char* const SlotNames[] = {"weapon", "shield", "spell"};
     switch (step.action) {
     case Action::Hold:
     case Action::Release:
@@ -186,6 +187,36 @@ void AdvanceClock(uint32_t until) {
         PlayDueSteps();
     }
     Now = until;
+}
+
+// The game's side of "equipitem ID 1 Left|Right" and "equipspell ID left|right": an object
+// of the right kind with that identifier goes into the hand, in place of what it held; any
+// other command changes nothing.
+void EquipByConsole(const char* command) {
+    char hand[8] = "";
+    unsigned int formId = 0;
+    int count = 0;
+    bool item = sscanf(command, "equipitem %x %d %7s", &formId, &count, hand) == 3 && count == 1;
+    bool spell = !item && sscanf(command, "equipspell %x %7s", &formId, hand) == 2;
+    int handIndex = _stricmp(hand, "left") == 0 ? 0 : _stricmp(hand, "right") == 0 ? 1 : -1;
+    if ((!item && !spell) || handIndex < 0) {
+        return;
+    }
+    for (size_t i = 0; i < Script.objects.size(); ++i) {
+        const GameObject& object = Script.objects[i];
+        bool fits = spell ? object.kind == HandSlot::Spell
+                          : object.kind == HandSlot::Weapon ||
+                                (object.kind == HandSlot::Shield && handIndex == 0);
+        if (object.formId != formId || !fits) {
+            continue;
+        }
+        int* slots = Holding[handIndex];
+        slots[0] = slots[1] = slots[2] = -1;
+        slots[static_cast<int>(object.kind)] = static_cast<int>(i);
+        Record(true, "holds %s %s %s (by console)", HandNames[handIndex],
+               SlotNames[static_cast<int>(object.kind)], ObjectText(static_cast<int>(i)).c_str());
+        return;
+    }
 }
 
 uint32_t HeldObject(Hand hand, HandSlot slot) {
@@ -288,6 +319,9 @@ void __cdecl ExecuteConsoleCommand(const char* command, uint32_t ref) {
     PlayDueSteps();
     Record(true, "console %s target=0x%08x%s", Quote(command).c_str(), ref,
            ref == PlayerHandle ? " (player)" : "");
+    if (ref == PlayerHandle) {
+        EquipByConsole(command);
+    }
 }
 
 void __cdecl RegisterPlugin(HMODULE module) {
