@@ -42,7 +42,8 @@ void Record(bool onTimeline, const char* format, ...) __attribute__((format(prin
 
 // One event: to the trace, and to the timeline when a person would want to see it.
 void Record(bool onTimeline, const char* format, ...) {
-    char text[4096];
+    // Room for two quoted settings lines of a few thousand characters each.
+    char text[16384];
     va_list args;
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
