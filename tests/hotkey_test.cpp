@@ -36,7 +36,7 @@ std::vector<std::string> Hotkeys(std::vector<std::string> lines = SampleSettings
     return lines;
 }
 
-class Hotkeys_ : public ::testing::Test {
+class HotkeyLoop : public ::testing::Test {
   protected:
     void TearDown() override {
         if (!game.root.empty()) {
@@ -76,8 +76,6 @@ class Hotkeys_ : public ::testing::Test {
 
     GameFolder game;
 };
-
-typedef Hotkeys_ HotkeyLoop;
 
 TEST_F(HotkeyLoop, ShowsTheBannerOnceThenPollsWithAZeroWaitAPass) {
     GameRun run = Play(JoinLines(Hotkeys()), "pass 4 end\n");
