@@ -1,5 +1,6 @@
 // Attach handling and the binding of the engine library.
 #include "plugin/engine_api.h"
+#include "settings/settings_file.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -27,6 +28,7 @@ static bool AllEntryPointsBound() {
 BOOL PluginAttach(HMODULE module, DWORD reason, LPVOID /*reserved*/) {
     if (reason == DLL_PROCESS_ATTACH) {
         PluginModule = module;
+        LocatePluginFolder(module);
         BindEngine(module);
     }
     return TRUE;

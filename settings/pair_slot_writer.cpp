@@ -1,25 +1,42 @@
-// Rewrites one pair line of the settings file. The file is the user's: every other line comes
-// back byte for byte (line ends become CR LF), and the new content replaces the old in one
-// step, so a failure at any point leaves the old file as it was.
+// Rewrites one pair line of the settings file. The file is the player's: every other line comes
+// back byte for byte (line ends become CR LF), a line that holds anything of the player's is
+// never overwritten, and the new content replaces the old in one step, so a refused or failed
+// write leaves the old file as it was.
 #include "settings/settings_file.h"
 
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
 
-static void ReportNotSaved(const char* key, const char* format, ...) PRINTF_STYLE(2, 3);
+// Room for the final path of a linked settings file, wherever its target lies.
+const int FinalPathCapacity = 1024;
 
-static void ReportNotSaved(const char* key, const char* format, ...) {
-    char reason[900];
+static void ReportNotSaved(const char* key, const wchar_t* path, const char* format, ...)
+    PRINTF_STYLE(3, 4);
+
+static void ReportNotSaved(const char* key, const wchar_t* path, const char* format, ...) {
+    char reason[700];
     va_list args;
     va_start(args, format);
     vsnprintf(reason, sizeof reason, format, args);
     va_end(args);
+    char file[3 * PluginFilePathCapacity];
+    PathAsUtf8(path, file, sizeof file);
     char text[1024];
-    snprintf(text, sizeof text, "Tandrel: %s not saved: %s", key, reason);
+    snprintf(text, sizeof text, "Tandrel: %s not saved: %s: %s", key, file, reason);
     OutputDebugStringA(text);
 }
+
+// The settings file as read, with room behind its text for the rewrite.
+struct LoadedSettings {
+    char* block;
+    size_t length;
+    bool exists;
+    DWORD attributes;
+    wchar_t finalPath[FinalPathCapacity]; // the file itself, also when the name is a link to it
+};
 
 // The block for a text of this length and its rewrite behind it: in the rewrite each line
 // gains at most CR LF, empty lines may be added up to the slot lines, and the new entry (or,
@@ -28,43 +45,62 @@ static size_t BlockSize(size_t length) {
     return length + length + 2 * (length + SettingsLineCount) + 64;
 }
 
-// Reads the whole file into one block, with room behind the text for its rewrite. A missing
-// file reads as empty; a file that exists but cannot be read gives NULL.
-static char* LoadForRewrite(const char* path, const char* key, size_t* length) {
-    HANDLE file =
-        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND) {
-        ReportNotSaved(key, "%s cannot be read (error %lu)", path, GetLastError());
-        return NULL;
-    }
-    LARGE_INTEGER size = {};
-    if (file != INVALID_HANDLE_VALUE &&
-        (!GetFileSizeEx(file, &size) ||
-         static_cast<unsigned long long>(size.QuadPart) > SettingsFileSizeLimit)) {
-        ReportNotSaved(key, "%s is not a settings file of up to 16 MiB", path);
-        CloseHandle(file);
-        return NULL;
-    }
-    *length = static_cast<size_t>(size.QuadPart);
-    char* block = static_cast<char*>(malloc(BlockSize(*length)));
-    if (!block) {
-        ReportNotSaved(key, "not enough memory to rewrite %s", path);
-    }
-    for (size_t done = 0; block && done < *length;) {
+static bool ReadWhole(HANDLE file, char* block, size_t length) {
+    for (size_t done = 0; done < length;) {
         DWORD got = 0;
-        if (!ReadFile(file, block + done, static_cast<DWORD>(*length - done), &got, NULL) ||
+        if (!ReadFile(file, block + done, static_cast<DWORD>(length - done), &got, NULL) ||
             got == 0) {
-            ReportNotSaved(key, "%s cannot be read (error %lu)", path, GetLastError());
-            free(block);
-            block = NULL;
+            return false;
         }
         done += got;
     }
-    if (file != INVALID_HANDLE_VALUE) {
+    return true;
+}
+
+// Reads the whole file. A missing file reads as empty; one that exists but cannot be read,
+// or that is too large, gives false.
+static bool LoadSettings(const wchar_t* path, const char* key, LoadedSettings* settings) {
+    HANDLE file =
+        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND) {
+        ReportNotSaved(key, path, "cannot be read (error %lu)", GetLastError());
+        return false;
+    }
+    settings->exists = file != INVALID_HANDLE_VALUE;
+    settings->length = 0;
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (settings->exists) {
+        // Through a link the handle is the target's: its attributes, size and path count.
+        DWORD finalLength =
+            GetFinalPathNameByHandleW(file, settings->finalPath, FinalPathCapacity, 0);
+        if (!GetFileInformationByHandle(file, &info) || info.nFileSizeHigh != 0 ||
+            info.nFileSizeLow > SettingsFileSizeLimit || finalLength == 0 ||
+            finalLength >= static_cast<DWORD>(FinalPathCapacity)) {
+            ReportNotSaved(key, path,
+                           "is not a settings file of up to 16 MiB in a folder it can "
+                           "be written in");
+            CloseHandle(file);
+            return false;
+        }
+        settings->length = info.nFileSizeLow;
+        settings->attributes = info.dwFileAttributes;
+    }
+    settings->block = static_cast<char*>(malloc(BlockSize(settings->length)));
+    bool read = settings->block &&
+                (!settings->exists || ReadWhole(file, settings->block, settings->length));
+    if (settings->exists) {
         CloseHandle(file);
     }
-    return block;
+    if (!read) {
+        ReportNotSaved(key, path,
+                       settings->block ? "cannot be read (error %lu)"
+                                       : "no memory to rewrite it (error %lu)",
+                       GetLastError());
+        free(settings->block);
+        return false;
+    }
+    return true;
 }
 
 // Writes the lines of text to out, each ending in CR LF, with the line at slot replaced by
@@ -94,78 +130,151 @@ static size_t ComposeRewrite(const char* text, size_t length, int slot, const ch
     return written;
 }
 
-// Puts text in place of the file at path through a temporary file beside it, so the file is
-// either the old one or the whole new one.
-static bool ReplaceSettingsFile(const char* path, const char* text, size_t length,
-                                const char* key) {
-    char tempPath[ModulePathCapacity + 40];
-    if (snprintf(tempPath, sizeof tempPath, "%s.tmp", path) >= static_cast<int>(sizeof tempPath)) {
-        ReportNotSaved(key, "no room for the name of a temporary file beside %s", path);
-        return false;
-    }
-    // A hidden or system file stays so; read-only is left for the replacement to refuse.
-    DWORD attributes = GetFileAttributesA(path);
-    DWORD kept =
-        attributes == INVALID_FILE_ATTRIBUTES
-            ? 0
-            : attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
-    HANDLE temp = CreateFileA(tempPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                              kept ? kept : FILE_ATTRIBUTE_NORMAL, NULL);
-    if (temp == INVALID_HANDLE_VALUE) {
-        ReportNotSaved(key, "%s cannot be created (error %lu)", tempPath, GetLastError());
-        return false;
-    }
+// Writes all of text to a file just created and makes it durable; the file is closed either way.
+static bool WriteAndClose(HANDLE file, const char* text, size_t length) {
     DWORD done = 0;
-    bool written = WriteFile(temp, text, static_cast<DWORD>(length), &done, NULL) &&
-                   done == length && FlushFileBuffers(temp);
+    bool written = WriteFile(file, text, static_cast<DWORD>(length), &done, NULL) &&
+                   done == length && FlushFileBuffers(file);
     DWORD error = GetLastError();
-    CloseHandle(temp);
-    if (written &&
-        MoveFileExA(tempPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    CloseHandle(file);
+    SetLastError(error);
+    return written;
+}
+
+// A settings file that did not exist is created in place: no file of the player's can be lost,
+// and a name that exists as no file (a link whose target is missing) is left alone.
+static bool CreateSettingsFile(const wchar_t* path, const char* text, size_t length,
+                               const char* key) {
+    HANDLE file =
+        CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        ReportNotSaved(key, path,
+                       error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
+                           ? "the name is taken but opens no file (a link whose target is "
+                             "missing?), so nothing is written"
+                           : "cannot be created (error %lu)",
+                       error);
+        return false;
+    }
+    if (WriteAndClose(file, text, length)) {
         return true;
     }
-    if (written) {
-        error = GetLastError();
-        ReportNotSaved(key, "%s cannot be replaced (error %lu)", path, error);
-    } else {
-        ReportNotSaved(key, "%s cannot be written (error %lu)", tempPath, error);
+    ReportNotSaved(key, path, "cannot be written (error %lu)", GetLastError());
+    DeleteFileW(path);
+    return false;
+}
+
+// A name beside target that no file holds yet, no longer than the settings file's own, and
+// that file created; INVALID_HANDLE_VALUE when every such name is taken or none can be made.
+static HANDLE CreateTemporaryFile(const wchar_t* target, DWORD attributes, wchar_t* tempPath,
+                                  size_t size) {
+    const wchar_t* lastBackslash = wcsrchr(target, L'\\');
+    size_t folderLength = lastBackslash ? static_cast<size_t>(lastBackslash - target) + 1 : 0;
+    if (folderLength + 16 > size) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return INVALID_HANDLE_VALUE;
     }
-    DeleteFileA(tempPath);
+    wmemcpy(tempPath, target, folderLength);
+    for (unsigned number = 0; number < 256; ++number) {
+        swprintf(tempPath + folderLength, size - folderLength, L"Tandrel.~%02x", number);
+        HANDLE file = CreateFileW(tempPath, GENERIC_WRITE, 0, NULL, CREATE_NEW, attributes, NULL);
+        DWORD error = GetLastError();
+        if (file != INVALID_HANDLE_VALUE ||
+            (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)) {
+            return file;
+        }
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
+}
+
+// Puts text in place of the existing file at target through a temporary file beside it, so
+// the file is either the old one or the whole new one.
+static bool ReplaceSettingsFile(const wchar_t* path, const wchar_t* target, DWORD attributes,
+                                const char* text, size_t length, const char* key) {
+    // A hidden or system file stays so.
+    DWORD kept =
+        attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+    wchar_t tempPath[FinalPathCapacity + 16];
+    HANDLE temp = CreateTemporaryFile(target, kept ? kept : FILE_ATTRIBUTE_NORMAL, tempPath,
+                                      FinalPathCapacity + 16);
+    if (temp == INVALID_HANDLE_VALUE) {
+        ReportNotSaved(key, path, "no temporary file can be made beside it (error %lu)",
+                       GetLastError());
+        return false;
+    }
+    if (!WriteAndClose(temp, text, length)) {
+        ReportNotSaved(key, tempPath, "cannot be written (error %lu)", GetLastError());
+    } else if (!MoveFileExW(tempPath, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ReportNotSaved(key, path, "cannot be replaced (error %lu)", GetLastError());
+    } else {
+        return true;
+    }
+    DeleteFileW(tempPath);
     return false;
 }
 
 bool WritePairSlot(ScriptObject item, int pair, HandSide side) {
-    const char* key = side == HandLeft ? PairLeftKeys[pair - 1] : PairRightKeys[pair - 1];
-    char path[ModulePathCapacity + 32];
-    if (!SettingsPath(SettingsFileName, path, sizeof path)) {
-        ReportNotSaved(key, "the plugin's path does not fit %d characters, so %s has no folder",
-                       ModulePathCapacity - 1, SettingsFileName);
+    const char* key = PairKey(pair, side);
+    wchar_t path[PluginFilePathCapacity];
+    if (!PathBesidePlugin(SettingsFileName, path, PluginFilePathCapacity)) {
+        ReportNotSaved(key, L"Tandrel.ini",
+                       "the plugin's own path is unknown or longer than %d characters, so the "
+                       "file has no folder",
+                       ModulePathCapacity - 1);
         return false;
     }
-    size_t length = 0;
-    char* block = LoadForRewrite(path, key, &length);
-    if (!block) {
+    LoadedSettings settings;
+    if (!LoadSettings(path, key, &settings)) {
         return false;
     }
+    char reason[600] = "";
     // A NUL byte means another encoding (UTF-16, say) that a line rewrite would destroy.
-    if (memchr(block, '\0', length)) {
-        ReportNotSaved(key, "%s holds a NUL byte (not 8-bit text), so it is left as it is", path);
-        free(block);
+    if (memchr(settings.block, '\0', settings.length)) {
+        snprintf(reason, sizeof reason,
+                 "holds a NUL byte (not 8-bit text), so it is left as it is");
+    } else if (settings.exists && (settings.attributes & FILE_ATTRIBUTE_READONLY)) {
+        snprintf(reason, sizeof reason, "read-only, so it is left as it is");
+    }
+    // A new or empty file starts with the section header, or the reader would find nothing.
+    static const char NewFileText[] = "[main]\r\n";
+    const char* text = settings.length ? settings.block : NewFileText;
+    size_t textLength = settings.length ? settings.length : sizeof NewFileText - 1;
+    SlotCheck check = CheckPairSlot(text, textLength, pair, side);
+    if (!reason[0] && check.fault != SlotSound) {
+        DescribeSlotFault(check, key, reason, sizeof reason);
+        snprintf(reason + strlen(reason), sizeof reason - strlen(reason),
+                 "; the file is left as it is");
+    }
+    if (reason[0]) {
+        ReportNotSaved(key, path, "%s", reason);
+        free(settings.block);
         return false;
     }
 
-    FormId id = Form::GetFormID(item);
+    int32_t id = static_cast<int32_t>(Form::GetFormID(item));
     char entry[64];
-    snprintf(entry, sizeof entry, side == HandLeft ? "pair%dleft=%d" : "pair%dright=%d", pair,
-             static_cast<int>(static_cast<int32_t>(id)));
-    // A new or empty file starts with the section header, or the reader would find nothing.
-    static const char NewFileText[] = "[main]\r\n";
-    const char* text = length ? block : NewFileText;
-    size_t textLength = length ? length : sizeof NewFileText - 1;
-    char* rewrite = block + length;
-    size_t rewriteLength =
-        ComposeRewrite(text, textLength, PairSlotLine(pair, side), entry, rewrite);
-    bool stored = ReplaceSettingsFile(path, rewrite, rewriteLength, key);
-    free(block);
+    snprintf(entry, sizeof entry, "%s=%d", key, static_cast<int>(id));
+    char* rewrite = settings.block + settings.length;
+    size_t rewriteLength = ComposeRewrite(text, textLength, check.slotLine, entry, rewrite);
+    bool stored = settings.exists
+                      ? ReplaceSettingsFile(path, settings.finalPath, settings.attributes, rewrite,
+                                            rewriteLength, key)
+                      : CreateSettingsFile(path, rewrite, rewriteLength, key);
+    // The reader must now read what was stored; otherwise the old file goes back.
+    int absent = static_cast<int>(static_cast<uint32_t>(id) + 1);
+    int readBack = stored ? ReadSettingInt(SettingsFileName, SettingsSection, key, absent) : 0;
+    if (stored && readBack != id) {
+        bool restored = settings.exists
+                            ? ReplaceSettingsFile(path, settings.finalPath, settings.attributes,
+                                                  settings.block, settings.length, key)
+                            : DeleteFileW(path) != FALSE;
+        ReportNotSaved(key, path, "the game would read %d there, not %d; %s", readBack,
+                       static_cast<int>(id),
+                       restored ? "the old file is back" : "the old file could not be put back");
+        stored = false;
+    }
+    free(settings.block);
     return stored;
 }

@@ -1,4 +1,5 @@
-// The settings file: its format, the reader and the pair slot writer.
+// The settings file: its format, where it lives, how the profile reader sees its lines, the
+// reader and the pair slot writer.
 #pragma once
 
 #include <stddef.h>
@@ -25,25 +26,98 @@ const int LeftSlotBase = 220;
 const int RightSlotBase = 225;
 // A rewrite gives at least this many lines, so every slot line exists.
 const int SettingsLineCount = 299;
-// The longest module path GetModuleFileNameA is given room for.
+// The longest module path GetModuleFileNameW is given room for.
 const int ModulePathCapacity = 260;
+// Room for the path of a file beside the plugin: its folder and a short name.
+const int PluginFilePathCapacity = ModulePathCapacity + 32;
 // A settings file larger than this is left alone rather than read into memory.
 const size_t SettingsFileSizeLimit = 16u * 1024 * 1024;
 
+// The plugin's folder, up to and including the last backslash of its module path (empty when
+// the path has none), found once at attach: a loaded module's path cannot change.
+extern wchar_t PluginFolder[ModulePathCapacity];
+// False when the module path could not be had or filled its whole buffer (cut short, it
+// would name another folder): then no file beside the plugin is read or written.
+extern bool PluginFolderKnown;
+
+// Finds the folder of the module; true when it is known.
+bool LocatePluginFolder(HMODULE module);
+// The directory part of modulePath followed by fileName; false when it does not fit.
+bool PathBesideModule(const wchar_t* modulePath, const char* fileName, wchar_t* path, size_t size);
+// The path of fileName in the plugin's folder; false when the folder is unknown.
+bool PathBesidePlugin(const char* fileName, wchar_t* path, size_t size);
+// The path as UTF-8 text, for messages a person reads: any folder name shows whole.
+void PathAsUtf8(const wchar_t* path, char* text, size_t size);
+
+// The key of a pair's stored identifier for one hand ("pair1left", "pair3right").
+const char* PairKey(int pair, HandSide side);
 // The 0-based line that holds a pair's entry for one hand.
 int PairSlotLine(int pair, HandSide side);
-
-// Builds the path of fileName in the directory part of modulePath (up to and including its
-// last backslash; none gives the bare name). False when the result would not fit.
-bool PathBesideModule(const char* modulePath, const char* fileName, char* path, size_t size);
-// The path of fileName beside the plugin's module; false when the module path does not fit
-// its 260-character buffer or cannot be had, so there is no usable directory.
-bool SettingsPath(const char* fileName, char* path, size_t size);
 
 // Reads an integer setting from fileName beside the plugin, afresh at every call.
 int ReadSettingInt(const char* fileName, const char* section, const char* key, int defaultValue);
 
+// What a line is to the platform's profile reader.
+enum ProfileLineKind { ProfileBlank, ProfileComment, ProfileHeader, ProfileEntry };
+
+// One line as the profile reader sees it. The reader ends a line at a CR as well as at an LF,
+// so one line of the file as the writer counts them (ended by LF) may hold several.
+struct ProfileLine {
+    ProfileLineKind kind;
+    int fileLine;     // 0-based, as the writer counts lines
+    const char* text; // the line without blanks around it
+    size_t textLength;
+    const char* name; // a header's section name or an entry's key, without blanks around it
+    size_t nameLength;
+};
+
+// A walk through a file's text, line by line as the profile reader goes.
+struct ProfileCursor {
+    const char* text;
+    size_t length;
+    size_t at;
+    int fileLine;
+};
+
+// Starts a walk at the top of text, past a UTF-8 byte order mark.
+ProfileCursor StartProfileWalk(const char* text, size_t length);
+// The next line; false at the end of the text.
+bool NextProfileLine(ProfileCursor* cursor, ProfileLine* line);
+// Whether a header's or an entry's name is this one, as the reader compares (any case).
+bool ProfileNameIs(const ProfileLine& line, const char* name);
+
+// Where the profile reader finds a key of the "main" section. Only the first section of that
+// name counts, and in it the first entry of the key.
+struct KeyPlace {
+    int mainLine;    // the file line of the first [main] header; -1 without one
+    int mainEndLine; // the file line of the next header after it; -1 when it runs to the end
+    int readLine;    // the entry the reader reads; -1 when the key is not in the section
+    int repeatLine;  // a later entry of the key in the section; -1 for none
+    int strayLine;   // an entry of the key outside the section; -1 for none
+};
+KeyPlace FindKey(const char* text, size_t length, const char* key);
+
+// Why a pair's entry cannot go at its slot line without losing what the player wrote or
+// being passed over by the reader.
+enum SlotFault {
+    SlotSound,
+    SlotHoldsOtherText, // the slot line holds something other than blanks or its own key
+    SlotNoMainSection,
+    SlotOutsideMain, // the slot line lies outside the first [main] section
+    SlotKeyAbove,    // the key stands higher in [main]: the reader takes that one
+};
+struct SlotCheck {
+    SlotFault fault;
+    int slotLine;      // 0-based
+    ProfileLine other; // for SlotHoldsOtherText: the first thing on the slot line
+    KeyPlace place;
+};
+// Checks whether the writer can store the pair's entry at its slot line of text.
+SlotCheck CheckPairSlot(const char* text, size_t length, int pair, HandSide side);
+// A short reason a player understands, naming the lines concerned; empty for SlotSound.
+void DescribeSlotFault(const SlotCheck& check, const char* key, char* text, size_t size);
+
 // Stores the form identifier of item at the slot line of the pair and hand, keeping every
-// other line. Returns whether the line was stored; a skipped or failed write is also
-// reported on the debugger output.
+// other line. Returns whether the reader now reads what was stored; a write that is refused
+// or fails leaves the file as it was and is reported on the debugger output.
 bool WritePairSlot(ScriptObject item, int pair, HandSide side);

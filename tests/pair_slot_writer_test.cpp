@@ -1,6 +1,8 @@
 #include "settings/settings_file.h"
 #include "settings_fixture.h"
 
+#include <algorithm>
+
 namespace {
 
 // Object handles differ from their form identifiers, so a handle written by mistake shows.
@@ -29,9 +31,20 @@ class PairSlotWriter : public SettingsFolder {
         return JoinLines(lines);
     }
 
+    // The plugin folder holds nothing the writer left: the module, the settings file and
+    // whatever the test put there.
+    void ExpectNothingLeftBehind(std::vector<std::string> expected = {}) {
+        expected.push_back("Tandrel.asi");
+        if (FileExists(settingsPath)) {
+            expected.push_back("Tandrel.ini");
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, FilesIn(pluginFolder));
+    }
+
     void ExpectUntouchedAndReported(const std::string& before, const char* reason) {
         EXPECT_EQ(before, Settings());
-        EXPECT_FALSE(FileExists(settingsPath + ".tmp")) << "temporary file left behind";
+        ExpectNothingLeftBehind();
         ASSERT_EQ(1u, DebugOutput.size());
         EXPECT_NE(std::string::npos, DebugOutput[0].find(settingsPath)) << DebugOutput[0];
         EXPECT_NE(std::string::npos, DebugOutput[0].find(reason)) << DebugOutput[0];
@@ -162,26 +175,147 @@ TEST_F(PairSlotWriter, AFailedReplacementLeavesTheOldFileAndNoTemporaryFile) {
     ExpectUntouchedAndReported(before, "cannot be replaced");
 }
 
-TEST_F(PairSlotWriter, NoRoomForTheTemporaryFileLeavesTheOldFile) {
+TEST_F(PairSlotWriter, TheTemporaryFileNeverTakesAFileOfThePlayers) {
     const std::string before = JoinLines(SampleSettingsLines(230));
     WriteBytes(settingsPath, before);
-    MakeFolder(settingsPath + ".tmp");
+    // A file an editor left, and one under the first name the writer would try.
+    WriteBytes(settingsPath + ".tmp", "the player's notes");
+    WriteBytes(pluginFolder + "\\Tandrel.~00", "another of the player's files");
+    EXPECT_TRUE(Store(700, 1, HandLeft));
+    EXPECT_EQ(Rewritten(SampleSettingsLines(230), 222, "pair1left=700"), Settings());
+    EXPECT_EQ("the player's notes", ReadBytes(settingsPath + ".tmp"));
+    EXPECT_EQ("another of the player's files", ReadBytes(pluginFolder + "\\Tandrel.~00"));
+    ExpectNothingLeftBehind({"Tandrel.ini.tmp", "Tandrel.~00"});
+    EXPECT_TRUE(DebugOutput.empty());
+}
+
+TEST_F(PairSlotWriter, AReadOnlyFileStaysAsItIs) {
+    const std::string before = JoinLines(SampleSettingsLines(230));
+    WriteBytes(settingsPath, before);
+    ASSERT_TRUE(SetFileAttributesA(settingsPath.c_str(), FILE_ATTRIBUTE_READONLY));
     EXPECT_FALSE(Store(700, 1, HandLeft));
-    EXPECT_EQ(before, Settings());
-    ASSERT_EQ(1u, DebugOutput.size());
-    EXPECT_NE(std::string::npos, DebugOutput[0].find(settingsPath + ".tmp cannot be created"))
-        << DebugOutput[0];
+    EXPECT_TRUE(GetFileAttributesA(settingsPath.c_str()) & FILE_ATTRIBUTE_READONLY);
+    ExpectUntouchedAndReported(before, "read-only");
+    EXPECT_TRUE(FakeNativeCalls.empty()) << "nothing to store, so no identifier is asked for";
 }
 
 TEST_F(PairSlotWriter, WithoutAUsableFolderNothingIsWritten) {
-    HMODULE module = PluginModule;
-    PluginModule = reinterpret_cast<HMODULE>(0x12340000);
-    EXPECT_FALSE(Store(700, 1, HandLeft));
-    PluginModule = module;
+    WithoutAModuleFile([&] { EXPECT_FALSE(Store(700, 1, HandLeft)); });
     EXPECT_FALSE(FileExists(settingsPath));
     EXPECT_FALSE(FileExists(workingFolder + "\\Tandrel.ini"));
     ASSERT_EQ(1u, DebugOutput.size());
     EXPECT_NE(std::string::npos, DebugOutput[0].find("pair1left not saved")) << DebugOutput[0];
+}
+
+} // namespace
+
+namespace {
+
+// Hand edits that move or hide a slot line: the writer keeps the file and says which line.
+TEST_F(PairSlotWriter, ASlotLineThePlayersEditsHaveMovedOrHiddenIsNotWrittenOver) {
+    const std::vector<std::string> sample = SampleSettingsLines(230);
+    const struct {
+        const char* name;
+        std::function<void(std::vector<std::string>&)> edit;
+        HandSide refused;
+        const char* reason; // in the refused hand's report
+        bool otherSound;    // whether the other hand's slot can still be written
+    } cases[] = {
+        {"a line removed above the pairs",
+         [](std::vector<std::string>& lines) { lines.erase(lines.begin() + 99); }, HandLeft,
+         "line 222, where pair1left belongs, holds another entry: \"pair2left=0\"", false},
+        {"a line added above the pairs",
+         [](std::vector<std::string>& lines) { lines.insert(lines.begin() + 99, "; note"); },
+         HandLeft, "line 222, where pair1left belongs, holds a comment: \"; border line 221",
+         false},
+        {"the key also higher in [main]",
+         [](std::vector<std::string>& lines) { lines[9] = "pair1left=500"; }, HandLeft,
+         "pair1left already stands at line 10, above line 222", true},
+        {"a bare key higher in [main]",
+         [](std::vector<std::string>& lines) { lines[9] = "  PAIR1LEFT  "; }, HandLeft,
+         "pair1left already stands at line 10", true},
+        {"the right-hand slots in another section",
+         [](std::vector<std::string>& lines) { lines[225] = "[other]"; }, HandRight,
+         "line 227, where pair1right belongs, lies below the [main] section, which another "
+         "header ends at line 226",
+         true},
+        {"a comment on the slot line",
+         [](std::vector<std::string>& lines) { lines[221] = "  ; keep this"; }, HandLeft,
+         "line 222, where pair1left belongs, holds a comment: \"; keep this\"", true},
+        {"a hotkey on the slot line",
+         [](std::vector<std::string>& lines) { lines[226] = "load1=97"; }, HandRight,
+         "line 227, where pair1right belongs, holds another entry: \"load1=97\"", true},
+        {"a hotkey behind a lone CR on the slot line",
+         [](std::vector<std::string>& lines) { lines[226] = "pair1right=0\rload1=97"; }, HandRight,
+         "holds another entry: \"load1=97\"", true},
+        {"[main] below the slot lines",
+         [](std::vector<std::string>& lines) {
+             lines[0] = "; no section yet";
+             lines.push_back("[main]");
+         },
+         HandLeft, "line 222, where pair1left belongs, lies above the [main] header at line 231",
+         false},
+        {"no [main] section",
+         [](std::vector<std::string>& lines) { lines[0] = "[Main] ; settings [main]"; }, HandLeft,
+         "there is no [main] section", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DebugOutput.clear();
+        std::vector<std::string> lines = sample;
+        c.edit(lines);
+        const std::string before = JoinLines(lines);
+        WriteBytes(settingsPath, before);
+        EXPECT_FALSE(Store(700, 1, c.refused));
+        ExpectUntouchedAndReported(before, c.reason);
+        EXPECT_NE(std::string::npos,
+                  DebugOutput[0].find(c.refused == HandLeft ? "pair1left not saved"
+                                                            : "pair1right not saved"))
+            << DebugOutput[0];
+        // In the same file the other hand is still stored where its slot is sound.
+        HandSide other = c.refused == HandLeft ? HandRight : HandLeft;
+        const std::string otherEntry = std::string(PairKey(1, other)) + "=5";
+        EXPECT_EQ(c.otherSound, Store(5, 1, other));
+        if (c.otherSound) {
+            EXPECT_EQ(Rewritten(lines, PairSlotLine(1, other) + 1, otherEntry), Settings());
+            EXPECT_EQ(5, ReadSettingInt(SettingsFileName, SettingsSection, PairKey(1, other), 0));
+        } else {
+            EXPECT_EQ(before, Settings());
+        }
+    }
+}
+
+TEST_F(PairSlotWriter, AWriteTheReaderDoesNotSeeIsUndone) {
+    // The reader takes a file that starts with FF FE for UTF-16, though it holds no NUL byte.
+    std::vector<std::string> lines = SampleSettingsLines(230);
+    lines[0] = "\xff\xfe";
+    lines[1] = "[main]";
+    const std::string before = JoinLines(lines);
+    WriteBytes(settingsPath, before);
+    EXPECT_FALSE(Store(700, 1, HandLeft));
+    ExpectUntouchedAndReported(before,
+                               "the game would read 701 there, not 700; the old file is back");
+}
+
+TEST_F(PairSlotWriter, APluginPathOf259CharactersCanBeWritten) {
+    std::string folder = pluginFolder;
+    while (folder.size() < 259 - strlen("\\Tandrel.asi") - 1) {
+        folder += "\\" +
+                  std::string(
+                      std::min<size_t>(40, 259 - strlen("\\Tandrel.asi") - folder.size() - 1), 'd');
+        MakeFolder(folder);
+    }
+    std::string module = folder + "\\Tandrel.asi";
+    ASSERT_EQ(259u, module.size());
+    CopyOrFail(BinFolder() + "\\engines\\complete\\ScriptDragon.dll", module);
+    HMODULE longModule = LoadLibraryA(module.c_str());
+    ASSERT_NE(nullptr, longModule) << GetLastError();
+    ASSERT_TRUE(LocatePluginFolder(longModule));
+    EXPECT_TRUE(Store(700, 1, HandLeft)) << ::testing::PrintToString(DebugOutput);
+    EXPECT_EQ(700, ReadSettingInt(SettingsFileName, SettingsSection, "pair1left", 0));
+    EXPECT_EQ((std::vector<std::string>{"Tandrel.asi", "Tandrel.ini"}), FilesIn(folder));
+    FreeLibrary(longModule);
+    LocatePluginFolder(PluginModule);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "fake_engine.h"
 #include "plugin/engine_api.h"
+#include "settings/settings_file.h"
 #include "test_files.h"
 
 class SettingsFolder : public ::testing::Test {
@@ -24,6 +25,7 @@ class SettingsFolder : public ::testing::Test {
         CopyOrFail(BinFolder() + "\\engines\\complete\\ScriptDragon.dll", module);
         PluginModule = LoadLibraryA(module.c_str());
         ASSERT_NE(nullptr, PluginModule) << GetLastError();
+        ASSERT_TRUE(LocatePluginFolder(PluginModule));
         settingsPath = pluginFolder + "\\Tandrel.ini";
         GetCurrentDirectoryA(MAX_PATH, previousDirectory);
         SetCurrentDirectoryA(workingFolder.c_str());
@@ -35,6 +37,7 @@ class SettingsFolder : public ::testing::Test {
             FreeLibrary(PluginModule);
         }
         PluginModule = NULL;
+        LocatePluginFolder(NULL);
         RemoveTree(root);
     }
 
@@ -43,4 +46,14 @@ class SettingsFolder : public ::testing::Test {
     std::string workingFolder;
     std::string settingsPath;
     char previousDirectory[MAX_PATH] = "";
+
+    // Runs body with the plugin's module handle naming no file, so there is no plugin folder.
+    template <typename Body> void WithoutAModuleFile(Body body) {
+        HMODULE module = PluginModule;
+        PluginModule = reinterpret_cast<HMODULE>(0x12340000);
+        LocatePluginFolder(PluginModule);
+        body();
+        PluginModule = module;
+        LocatePluginFolder(PluginModule);
+    }
 };

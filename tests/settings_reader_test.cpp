@@ -40,29 +40,29 @@ TEST_F(SettingsReader, SeesAnEditBetweenTwoCalls) {
 
 TEST_F(SettingsReader, WithoutAModuleFileNameThereIsNoFolderAndTheDefaultComesBack) {
     WriteBytes(workingFolder + "\\Tandrel.ini", "[main]\r\npair1=112\r\n");
-    HMODULE module = PluginModule;
-    PluginModule = reinterpret_cast<HMODULE>(0x12340000);
-    EXPECT_EQ(0, Read("pair1"));
-    PluginModule = module;
+    WithoutAModuleFile([] { EXPECT_EQ(0, Read("pair1")); });
 }
 
 TEST(SettingsPathBesideModule, TakesTheDirectoryUpToTheLastBackslash) {
     const struct {
-        const char* module;
-        const char* path;
+        const wchar_t* module;
+        const wchar_t* path;
     } cases[] = {
-        {"C:\\Games\\Host\\plugins\\Tandrel.asi", "C:\\Games\\Host\\plugins\\Tandrel.ini"},
-        {"C:\\Games\\Host\\plugins\\Renamed.dll", "C:\\Games\\Host\\plugins\\Tandrel.ini"},
-        {"Tandrel.asi", "Tandrel.ini"},
-        {"C:\\Tandrel.asi", "C:\\Tandrel.ini"},
+        {L"C:\\Games\\Host\\plugins\\Tandrel.asi", L"C:\\Games\\Host\\plugins\\Tandrel.ini"},
+        {L"C:\\Games\\Host\\plugins\\Renamed.dll", L"C:\\Games\\Host\\plugins\\Tandrel.ini"},
+        {L"Tandrel.asi", L"Tandrel.ini"},
+        {L"C:\\Tandrel.asi", L"C:\\Tandrel.ini"},
+        {L"D:\\\u0418\u0433\u0440\u044b\\Tandrel.asi",
+         L"D:\\\u0418\u0433\u0440\u044b\\Tandrel.ini"},
     };
     for (const auto& c : cases) {
-        char path[300];
-        ASSERT_TRUE(PathBesideModule(c.module, "Tandrel.ini", path, sizeof path)) << c.module;
+        wchar_t path[300];
+        ASSERT_TRUE(PathBesideModule(c.module, "Tandrel.ini", path, 300));
         EXPECT_STREQ(c.path, path);
     }
-    char small[16];
-    EXPECT_FALSE(PathBesideModule("C:\\Games\\Tandrel.asi", "Tandrel.ini", small, sizeof small));
+    wchar_t small[16];
+    EXPECT_FALSE(PathBesideModule(L"C:\\Games\\Tandrel.asi", "Tandrel.ini", small, 16));
+    EXPECT_FALSE(PathBesideModule(L"C:\\Games\\Tandrel.asi", "Tandrel.ini", small, 10));
 }
 
 } // namespace

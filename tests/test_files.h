@@ -17,6 +17,8 @@ void MakeFolder(const std::string& folder);
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);
 bool FileExists(const std::string& path);
+// The names of the files and folders in a folder, sorted.
+std::vector<std::string> FilesIn(const std::string& folder);
 void CopyOrFail(const std::string& from, const std::string& to);
 
 // The lines of a text, split at LF with a CR right before it dropped.
