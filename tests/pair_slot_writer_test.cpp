@@ -319,3 +319,54 @@ TEST_F(PairSlotWriter, APluginPathOf259CharactersCanBeWritten) {
 }
 
 } // namespace
+
+namespace {
+
+// A module copied into folder and found as the plugin's, for as long as it lives.
+struct PluginIn {
+    explicit PluginIn(const std::string& folder) {
+        std::string module = folder + "\\Tandrel.asi";
+        CopyOrFail(BinFolder() + "\\engines\\complete\\ScriptDragon.dll", module);
+        handle = LoadLibraryA(module.c_str());
+        EXPECT_NE(nullptr, handle) << module << " error " << GetLastError();
+        EXPECT_TRUE(LocatePluginFolder(handle));
+    }
+    ~PluginIn() {
+        FreeLibrary(handle);
+        LocatePluginFolder(PluginModule);
+    }
+    HMODULE handle;
+};
+
+// The links come from the symlink_fixture test, which ctest runs first.
+TEST_F(PairSlotWriter, ALinkedSettingsFileStaysLinkedAndItsTargetIsReplaced) {
+    const std::string links = BinFolder() + "\\..\\symlinks";
+    ASSERT_TRUE(FileExists(links + "\\linked"))
+        << "run through ctest: symlink_fixture makes " << links;
+    const std::string target = links + "\\target\\Tandrel.ini";
+    const std::string link = links + "\\linked\\Tandrel.ini";
+    std::vector<std::string> lines = SampleSettingsLines(230);
+    WriteBytes(target, JoinLines(lines));
+    {
+        PluginIn plugin(links + "\\linked");
+        EXPECT_TRUE(Store(700, 1, HandLeft)) << ::testing::PrintToString(DebugOutput);
+        EXPECT_EQ(700, ReadSettingInt(SettingsFileName, SettingsSection, "pair1left", 0));
+    }
+    EXPECT_EQ(Rewritten(lines, 222, "pair1left=700"), ReadBytes(target));
+    // Still a link: what the target holds, the link shows.
+    WriteBytes(target, "[main]\r\n");
+    EXPECT_EQ("[main]\r\n", ReadBytes(link));
+    EXPECT_EQ((std::vector<std::string>{"Tandrel.ini"}), FilesIn(links + "\\target"));
+
+    DebugOutput.clear();
+    {
+        PluginIn plugin(links + "\\dangling");
+        EXPECT_FALSE(Store(700, 1, HandLeft));
+    }
+    EXPECT_FALSE(FileExists(links + "\\target\\missing.ini"));
+    ASSERT_EQ(1u, DebugOutput.size());
+    EXPECT_NE(std::string::npos, DebugOutput[0].find("a link whose target is missing"))
+        << DebugOutput[0];
+}
+
+} // namespace

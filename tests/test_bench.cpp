@@ -42,9 +42,15 @@ GameFolder MakeGameFolder(const std::string& name, const std::string& engine,
     GameFolder game;
     game.root = MakeScratchFolder(name);
     game.pluginFolder = game.root;
-    if (!pluginSubfolder.empty()) {
-        game.pluginFolder += "\\" + pluginSubfolder;
-        MakeFolder(game.pluginFolder);
+    // Each level of the subfolder, which may be named in any language.
+    for (size_t start = 0; start < pluginSubfolder.size();) {
+        size_t end = pluginSubfolder.find('\\', start);
+        end = end == std::string::npos ? pluginSubfolder.size() : end;
+        game.pluginFolder += "\\" + pluginSubfolder.substr(start, end - start);
+        if (!FileExists(game.pluginFolder)) {
+            MakeFolder(game.pluginFolder);
+        }
+        start = end + 1;
     }
     game.pluginPath = game.pluginFolder + "\\Tandrel.asi";
     game.settingsPath = game.pluginFolder + "\\Tandrel.ini";
@@ -63,7 +69,7 @@ GameRun RunGame(const GameFolder& game, const RunOptions& options) {
     std::string tracePath = game.root + "\\trace.txt";
     std::string logPath = game.root + "\\host.log";
     std::string scenarioPath = game.root + "\\scenario.txt";
-    DeleteFileA(tracePath.c_str());
+    DeleteFileW(Wide(tracePath).c_str());
     if (!options.scenario.empty()) {
         WriteBytes(scenarioPath, options.scenario);
     }
@@ -80,17 +86,18 @@ GameRun RunGame(const GameFolder& game, const RunOptions& options) {
                           "\"";
     std::string errorsPath = game.root + "\\host.err";
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
-    HANDLE errors = CreateFileA(errorsPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+    HANDLE errors = CreateFileW(Wide(errorsPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    STARTUPINFOA startup = {};
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = errors;
     startup.hStdError = errors;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(NULL, &command[0], NULL, NULL, TRUE, 0, NULL, game.root.c_str(), &startup,
-                        &process)) {
+    std::wstring commandLine = Wide(command);
+    if (!CreateProcessW(NULL, &commandLine[0], NULL, NULL, TRUE, 0, NULL, Wide(game.root).c_str(),
+                        &startup, &process)) {
         ADD_FAILURE() << "cannot start " << command << ": error " << GetLastError();
         CloseHandle(errors);
         return run;

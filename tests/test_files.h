@@ -1,10 +1,15 @@
 // Files and folders for tests: scratch folders, whole-file reads and writes, line splitting.
+// Paths are UTF-8 text, so a folder named in any language can be handled whole.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 #include <vector>
+
+// A UTF-8 path as UTF-16 for the wide Windows calls, and back.
+std::wstring Wide(const std::string& text);
+std::string Utf8(const std::wstring& text);
 
 // The folder that holds the test programs and the built plugin (build\bin).
 std::string BinFolder();

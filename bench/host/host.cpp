@@ -10,6 +10,8 @@
 // notifications instead of starting main.
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -206,16 +208,16 @@ void OnDebugString(Watch& watch, const OUTPUT_DEBUG_STRING_INFO& info) {
     WriteLog("debugger: output " + Quote(text));
 }
 
-int RunWatched(const std::string& commandLine, const char* directory, DWORD timeoutSeconds) {
-    STARTUPINFOA startup = {};
+int RunWatched(const std::wstring& commandLine, const wchar_t* directory, DWORD timeoutSeconds) {
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = Log;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION child = {};
-    std::string line = commandLine;
-    if (!CreateProcessA(NULL, &line[0], NULL, NULL, TRUE, DEBUG_ONLY_THIS_PROCESS, NULL, directory,
+    std::wstring line = commandLine;
+    if (!CreateProcessW(NULL, &line[0], NULL, NULL, TRUE, DEBUG_ONLY_THIS_PROCESS, NULL, directory,
                         &startup, &child)) {
         fprintf(stderr, "host: cannot start the game process (error %lu)\n", GetLastError());
         return 120;
@@ -290,13 +292,21 @@ EntryPointFn EntryPointOf(HMODULE module) {
         const_cast<char*>(base + nt->OptionalHeader.AddressOfEntryPoint));
 }
 
-int RunGame(const char* plugin, bool attachOnly) {
-    HMODULE module = LoadLibraryA(plugin);
+// Text for the log: UTF-8, so a path in any language shows whole.
+std::string Utf8(const wchar_t* text) {
+    char bytes[4096] = "";
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes, sizeof bytes, NULL, NULL);
+    return bytes;
+}
+
+int RunGame(const wchar_t* pluginPath, bool attachOnly) {
+    std::string plugin = Utf8(pluginPath);
+    HMODULE module = LoadLibraryW(pluginPath);
     if (!module) {
-        printf("host: cannot load %s (error %lu)\n", plugin, GetLastError());
+        printf("host: cannot load %s (error %lu)\n", plugin.c_str(), GetLastError());
         return 101;
     }
-    printf("host: loaded %s at 0x%08lx\n", plugin,
+    printf("host: loaded %s at 0x%08lx\n", plugin.c_str(),
            static_cast<unsigned long>(reinterpret_cast<uintptr_t>(module)));
     fflush(stdout);
     if (attachOnly) {
@@ -312,7 +322,7 @@ int RunGame(const char* plugin, bool attachOnly) {
     ScriptMainFn scriptMain =
         reinterpret_cast<ScriptMainFn>(reinterpret_cast<void*>(GetProcAddress(module, "main")));
     if (!scriptMain) {
-        printf("host: %s exports no main\n", plugin);
+        printf("host: %s exports no main\n", plugin.c_str());
         return 103;
     }
     scriptMain();
@@ -328,26 +338,30 @@ int Usage() {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (argc == 4 && strcmp(argv[1], "--game") == 0) {
-        return RunGame(argv[3], strcmp(argv[2], "attach") == 0);
+// Arguments come as UTF-16, so a plugin in a folder named in any language is loaded by its
+// real path.
+int main() {
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (argc == 4 && wcscmp(argv[1], L"--game") == 0) {
+        return RunGame(argv[3], wcscmp(argv[2], L"attach") == 0);
     }
-    const char* logPath = NULL;
-    const char* directory = NULL;
-    const char* plugin = NULL;
+    const wchar_t* logPath = NULL;
+    const wchar_t* directory = NULL;
+    const wchar_t* plugin = NULL;
     DWORD timeoutSeconds = 120;
     bool attachOnly = false;
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--log" && i + 1 < argc) {
+        std::wstring arg = argv[i];
+        if (arg == L"--log" && i + 1 < argc) {
             logPath = argv[++i];
-        } else if (arg == "--cwd" && i + 1 < argc) {
+        } else if (arg == L"--cwd" && i + 1 < argc) {
             directory = argv[++i];
-        } else if (arg == "--timeout" && i + 1 < argc) {
-            timeoutSeconds = strtoul(argv[++i], NULL, 10);
-        } else if (arg == "--attach-only") {
+        } else if (arg == L"--timeout" && i + 1 < argc) {
+            timeoutSeconds = wcstoul(argv[++i], NULL, 10);
+        } else if (arg == L"--attach-only") {
             attachOnly = true;
-        } else if (!plugin && arg[0] != '-') {
+        } else if (!plugin && arg[0] != L'-') {
             plugin = argv[i];
         } else {
             return Usage();
@@ -359,18 +373,19 @@ int main(int argc, char** argv) {
 
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
     if (logPath) {
-        Log = CreateFileA(logPath, GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+        Log = CreateFileW(logPath, GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                           FILE_ATTRIBUTE_NORMAL, NULL);
         if (Log == INVALID_HANDLE_VALUE) {
-            fprintf(stderr, "host: cannot create %s (error %lu)\n", logPath, GetLastError());
+            fprintf(stderr, "host: cannot create %s (error %lu)\n", Utf8(logPath).c_str(),
+                    GetLastError());
             return 2;
         }
     } else {
         Log = GetStdHandle(STD_OUTPUT_HANDLE);
     }
-    char self[MAX_PATH];
-    GetModuleFileNameA(NULL, self, sizeof self);
-    std::string commandLine = std::string("\"") + self + "\" --game " +
-                              (attachOnly ? "attach" : "run") + " \"" + plugin + "\"";
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(NULL, self, MAX_PATH);
+    std::wstring commandLine = std::wstring(L"\"") + self + L"\" --game " +
+                               (attachOnly ? L"attach" : L"run") + L" \"" + plugin + L"\"";
     return RunWatched(commandLine, directory, timeoutSeconds);
 }

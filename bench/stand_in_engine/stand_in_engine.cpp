@@ -9,7 +9,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -35,7 +34,7 @@ BYTE Keys[256] = {};
 int Holding[2][3] = {{-1, -1, -1}, {-1, -1, -1}}; // [hand][slot]: object index or -1
 std::map<uint32_t, std::string> Strings;
 uint32_t NextString = 1;
-std::string SettingsPath;
+std::wstring SettingsPath;
 std::vector<std::string> SettingsLines;
 
 void Record(bool onTimeline, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -69,10 +68,20 @@ std::string ObjectText(int index) {
     return text;
 }
 
-std::vector<std::string> ReadLines(const std::string& path) {
+std::vector<std::string> ReadLines(const std::wstring& path) {
     std::vector<std::string> lines;
-    std::ifstream file(path, std::ios::binary);
-    for (std::string line; std::getline(file, line);) {
+    FILE* file = _wfopen(path.c_str(), L"rb");
+    if (!file) {
+        return lines;
+    }
+    std::string text;
+    char buffer[4096];
+    for (size_t got; (got = fread(buffer, 1, sizeof buffer, file)) > 0;) {
+        text.append(buffer, got);
+    }
+    fclose(file);
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
@@ -104,11 +113,11 @@ void EditSetting(const Step& step) {
     for (std::string& line : lines) {
         if (line.compare(0, step.key.size() + 1, step.key + "=") == 0) {
             line = step.key + "=" + step.value;
-            {
-                std::ofstream file(SettingsPath, std::ios::binary | std::ios::trunc);
+            if (FILE* file = _wfopen(SettingsPath.c_str(), L"wb")) {
                 for (const std::string& kept : lines) {
-                    file << kept << "\r\n";
+                    fprintf(file, "%s\r\n", kept.c_str());
                 }
+                fclose(file);
             }
             Record(true, "setting-edit %s=%s", step.key.c_str(), step.value.c_str());
             NoteSettingsChanges();
@@ -326,14 +335,16 @@ void __cdecl ExecuteConsoleCommand(const char* command, uint32_t ref) {
 }
 
 void __cdecl RegisterPlugin(HMODULE module) {
-    char path[MAX_PATH] = "";
-    GetModuleFileNameA(module, path, sizeof path);
+    wchar_t path[MAX_PATH] = L"";
+    GetModuleFileNameW(module, path, MAX_PATH);
+    char shown[3 * MAX_PATH] = "";
+    WideCharToMultiByte(CP_UTF8, 0, path, -1, shown, sizeof shown, NULL, NULL);
     Record(true, "register 0x%08lx %s",
-           static_cast<unsigned long>(reinterpret_cast<uintptr_t>(module)), Quote(path).c_str());
-    char* lastBackslash = strrchr(path, '\\');
+           static_cast<unsigned long>(reinterpret_cast<uintptr_t>(module)), Quote(shown).c_str());
+    wchar_t* lastBackslash = wcsrchr(path, L'\\');
     if (lastBackslash) {
-        lastBackslash[1] = '\0';
-        SettingsPath = std::string(path) + "Tandrel.ini";
+        lastBackslash[1] = L'\0';
+        SettingsPath = std::wstring(path) + L"Tandrel.ini";
         SettingsLines = ReadLines(SettingsPath);
     }
 }
