@@ -3,6 +3,7 @@
 
 #include <stdio.h>
 
+#include "log/plugin_log.h"
 #include "plugin/script_calls.h"
 #include "settings/settings_file.h"
 
@@ -10,6 +11,7 @@ const char PluginTitle[] = "Vexa]Tandrel";
 
 void RunScript() {
     ShowNotification("[%s] :Loaded!", PluginTitle);
+    ReportSettingsAtStart();
     HotkeyLoop();
 }
 
@@ -64,6 +66,7 @@ void RecallPair(int pair) {
     FormId right = static_cast<FormId>(
         ReadSettingInt(SettingsFileName, SettingsSection, PairRightKeys[pair - 1], 0));
 
+    LogLine("recall of pair %d: left %x, right %x", pair, left, right);
     SendConsoleCommand("equipitem %x 1 Left", left);
     SendConsoleCommand(pair == 1 ? "equipspell %x Left" : "equipspell %x left", left);
     EngineApi.WaitMs(1000);

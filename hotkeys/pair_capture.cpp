@@ -1,6 +1,7 @@
 // The capture of a pair: what each hand holds goes to the settings file.
 #include "hotkeys/hotkeys.h"
 
+#include "log/plugin_log.h"
 #include "plugin/script_calls.h"
 #include "settings/settings_file.h"
 
@@ -25,20 +26,23 @@ static ScriptObject FindRightHandObject(ScriptObject player) {
     return found;
 }
 
+// What became of one hand, for the log.
+static const char* HandOutcome(ScriptObject held, bool stored) {
+    return !held ? "holds nothing (the stored value stays)" : stored ? "stored" : "not saved";
+}
+
 void CapturePair(int pair) {
     ScriptObject player = Game::GetPlayer();
-    bool saved = true;
 
     ScriptObject left = FindLeftHandObject(player);
-    if (left && !WritePairSlot(left, pair, HandLeft)) {
-        saved = false;
-    }
+    bool leftStored = left && WritePairSlot(left, pair, HandLeft);
     ScriptObject right = FindRightHandObject(player);
-    if (right && !WritePairSlot(right, pair, HandRight)) {
-        saved = false;
-    }
+    bool rightStored = right && WritePairSlot(right, pair, HandRight);
+    LogLine("capture of pair %d: left hand %s, right hand %s", pair, HandOutcome(left, leftStored),
+            HandOutcome(right, rightStored));
 
     // A write that failed must not be confirmed; a capture that found nothing still is.
+    bool saved = (!left || leftStored) && (!right || rightStored);
     ShowNotification(saved ? "[%s] :Pair %d set!" : "[%s] :Pair %d not saved!", PluginTitle, pair);
     EngineApi.WaitMs(500);
 }

@@ -4,14 +4,13 @@
 // write leaves the old file as it was.
 #include "settings/settings_file.h"
 
+#include "log/plugin_log.h"
+
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
-
-// Room for the final path of a linked settings file, wherever its target lies.
-const int FinalPathCapacity = 1024;
 
 static void ReportNotSaved(const char* key, const wchar_t* path, const char* format, ...)
     PRINTF_STYLE(3, 4);
@@ -24,19 +23,8 @@ static void ReportNotSaved(const char* key, const wchar_t* path, const char* for
     va_end(args);
     char file[3 * PluginFilePathCapacity];
     PathAsUtf8(path, file, sizeof file);
-    char text[1024];
-    snprintf(text, sizeof text, "Tandrel: %s not saved: %s: %s", key, file, reason);
-    OutputDebugStringA(text);
+    LogLine("%s not saved: %s: %s", key, file, reason);
 }
-
-// The settings file as read, with room behind its text for the rewrite.
-struct LoadedSettings {
-    char* block;
-    size_t length;
-    bool exists;
-    DWORD attributes;
-    wchar_t finalPath[FinalPathCapacity]; // the file itself, also when the name is a link to it
-};
 
 // The block for a text of this length and its rewrite behind it: in the rewrite each line
 // gains at most CR LF, empty lines may be added up to the slot lines, and the new entry (or,
@@ -57,31 +45,32 @@ static bool ReadWhole(HANDLE file, char* block, size_t length) {
     return true;
 }
 
-// Reads the whole file. A missing file reads as empty; one that exists but cannot be read,
-// or that is too large, gives false.
-static bool LoadSettings(const wchar_t* path, const char* key, LoadedSettings* settings) {
+SettingsLoad LoadSettingsFile(const wchar_t* path, LoadedSettings* settings) {
+    settings->block = NULL;
+    settings->length = 0;
+    settings->attributes = 0;
+    settings->error = 0;
     HANDLE file =
         CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND) {
-        ReportNotSaved(key, path, "cannot be read (error %lu)", GetLastError());
-        return false;
-    }
     settings->exists = file != INVALID_HANDLE_VALUE;
-    settings->length = 0;
-    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!settings->exists) {
+        settings->error = GetLastError();
+        if (settings->error != ERROR_FILE_NOT_FOUND) {
+            return SettingsUnreadable;
+        }
+    }
     if (settings->exists) {
         // Through a link the handle is the target's: its attributes, size and path count.
+        BY_HANDLE_FILE_INFORMATION info = {};
         DWORD finalLength =
             GetFinalPathNameByHandleW(file, settings->finalPath, FinalPathCapacity, 0);
-        if (!GetFileInformationByHandle(file, &info) || info.nFileSizeHigh != 0 ||
-            info.nFileSizeLow > SettingsFileSizeLimit || finalLength == 0 ||
-            finalLength >= static_cast<DWORD>(FinalPathCapacity)) {
-            ReportNotSaved(key, path,
-                           "is not a settings file of up to 16 MiB in a folder it can "
-                           "be written in");
+        bool known = GetFileInformationByHandle(file, &info) && finalLength > 0 &&
+                     finalLength < static_cast<DWORD>(FinalPathCapacity);
+        if (!known || info.nFileSizeHigh != 0 || info.nFileSizeLow > SettingsFileSizeLimit) {
+            settings->error = GetLastError();
             CloseHandle(file);
-            return false;
+            return known ? SettingsTooLarge : SettingsUnreadable;
         }
         settings->length = info.nFileSizeLow;
         settings->attributes = info.dwFileAttributes;
@@ -89,18 +78,28 @@ static bool LoadSettings(const wchar_t* path, const char* key, LoadedSettings* s
     settings->block = static_cast<char*>(malloc(BlockSize(settings->length)));
     bool read = settings->block &&
                 (!settings->exists || ReadWhole(file, settings->block, settings->length));
+    settings->error = read ? 0 : GetLastError();
     if (settings->exists) {
         CloseHandle(file);
     }
     if (!read) {
-        ReportNotSaved(key, path,
-                       settings->block ? "cannot be read (error %lu)"
-                                       : "no memory to rewrite it (error %lu)",
-                       GetLastError());
+        SettingsLoad failure = settings->block ? SettingsUnreadable : SettingsNoMemory;
         free(settings->block);
-        return false;
+        settings->block = NULL;
+        return failure;
     }
-    return true;
+    return settings->exists ? SettingsLoaded : SettingsMissing;
+}
+
+const char* RewriteRefusal(const LoadedSettings& settings) {
+    // A NUL byte means another encoding (UTF-16, say) that a line rewrite would destroy.
+    if (memchr(settings.block, '\0', settings.length)) {
+        return "holds a NUL byte: it is not 8-bit text (saved as Unicode?), so it is left as it is";
+    }
+    if (settings.exists && (settings.attributes & FILE_ATTRIBUTE_READONLY)) {
+        return "read-only, so it is left as it is";
+    }
+    return NULL;
 }
 
 // Writes the lines of text to out, each ending in CR LF, with the line at slot replaced by
@@ -215,6 +214,55 @@ static bool ReplaceSettingsFile(const wchar_t* path, const wchar_t* target, DWOR
     return false;
 }
 
+// Loads the settings file for a rewrite; false, reported, when it cannot be had.
+static bool LoadForRewrite(const wchar_t* path, const char* key, LoadedSettings* settings) {
+    switch (LoadSettingsFile(path, settings)) {
+    case SettingsLoaded:
+    case SettingsMissing:
+        return true;
+    case SettingsUnreadable:
+        ReportNotSaved(key, path, "cannot be read (error %lu)", settings->error);
+        break;
+    case SettingsTooLarge:
+        ReportNotSaved(key, path, "larger than the 16 MiB a settings file may have");
+        break;
+    case SettingsNoMemory:
+        ReportNotSaved(key, path, "no memory to rewrite it");
+        break;
+    }
+    return false;
+}
+
+// Why the entry must not be written into text, or an empty reason.
+static void FindRefusal(const LoadedSettings& settings, const SlotCheck& check, const char* key,
+                        char* reason, size_t size) {
+    reason[0] = '\0';
+    if (const char* refusal = RewriteRefusal(settings)) {
+        snprintf(reason, size, "%s", refusal);
+    } else if (check.fault != SlotSound) {
+        DescribeSlotFault(check, key, reason, size);
+        snprintf(reason + strlen(reason), size - strlen(reason), "; the file is left as it is");
+    }
+}
+
+// The reader must now read what was stored; otherwise the old file goes back.
+static bool ConfirmStored(const wchar_t* path, const LoadedSettings& settings, const char* key,
+                          int32_t id) {
+    int absent = static_cast<int>(static_cast<uint32_t>(id) + 1);
+    int readBack = ReadSettingInt(SettingsFileName, SettingsSection, key, absent);
+    if (readBack == id) {
+        return true;
+    }
+    bool restored = settings.exists
+                        ? ReplaceSettingsFile(path, settings.finalPath, settings.attributes,
+                                              settings.block, settings.length, key)
+                        : DeleteFileW(path) != FALSE;
+    ReportNotSaved(key, path, "the game would read %d there, not %d; %s", readBack,
+                   static_cast<int>(id),
+                   restored ? "the old file is back" : "the old file could not be put back");
+    return false;
+}
+
 bool WritePairSlot(ScriptObject item, int pair, HandSide side) {
     const char* key = PairKey(pair, side);
     wchar_t path[PluginFilePathCapacity];
@@ -226,27 +274,16 @@ bool WritePairSlot(ScriptObject item, int pair, HandSide side) {
         return false;
     }
     LoadedSettings settings;
-    if (!LoadSettings(path, key, &settings)) {
+    if (!LoadForRewrite(path, key, &settings)) {
         return false;
-    }
-    char reason[600] = "";
-    // A NUL byte means another encoding (UTF-16, say) that a line rewrite would destroy.
-    if (memchr(settings.block, '\0', settings.length)) {
-        snprintf(reason, sizeof reason,
-                 "holds a NUL byte (not 8-bit text), so it is left as it is");
-    } else if (settings.exists && (settings.attributes & FILE_ATTRIBUTE_READONLY)) {
-        snprintf(reason, sizeof reason, "read-only, so it is left as it is");
     }
     // A new or empty file starts with the section header, or the reader would find nothing.
     static const char NewFileText[] = "[main]\r\n";
     const char* text = settings.length ? settings.block : NewFileText;
     size_t textLength = settings.length ? settings.length : sizeof NewFileText - 1;
     SlotCheck check = CheckPairSlot(text, textLength, pair, side);
-    if (!reason[0] && check.fault != SlotSound) {
-        DescribeSlotFault(check, key, reason, sizeof reason);
-        snprintf(reason + strlen(reason), sizeof reason - strlen(reason),
-                 "; the file is left as it is");
-    }
+    char reason[600];
+    FindRefusal(settings, check, key, reason, sizeof reason);
     if (reason[0]) {
         ReportNotSaved(key, path, "%s", reason);
         free(settings.block);
@@ -262,18 +299,10 @@ bool WritePairSlot(ScriptObject item, int pair, HandSide side) {
                       ? ReplaceSettingsFile(path, settings.finalPath, settings.attributes, rewrite,
                                             rewriteLength, key)
                       : CreateSettingsFile(path, rewrite, rewriteLength, key);
-    // The reader must now read what was stored; otherwise the old file goes back.
-    int absent = static_cast<int>(static_cast<uint32_t>(id) + 1);
-    int readBack = stored ? ReadSettingInt(SettingsFileName, SettingsSection, key, absent) : 0;
-    if (stored && readBack != id) {
-        bool restored = settings.exists
-                            ? ReplaceSettingsFile(path, settings.finalPath, settings.attributes,
-                                                  settings.block, settings.length, key)
-                            : DeleteFileW(path) != FALSE;
-        ReportNotSaved(key, path, "the game would read %d there, not %d; %s", readBack,
-                       static_cast<int>(id),
-                       restored ? "the old file is back" : "the old file could not be put back");
-        stored = false;
+    stored = stored && ConfirmStored(path, settings, key, id);
+    if (stored) {
+        LogLine("%s stored at line %d: a recall equips %x", entry, check.slotLine + 1,
+                static_cast<unsigned>(id));
     }
     free(settings.block);
     return stored;

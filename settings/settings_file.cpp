@@ -73,13 +73,19 @@ void PathAsUtf8(const wchar_t* path, char* text, size_t size) {
     }
 }
 
-int ReadSettingInt(const char* fileName, const char* section, const char* key, int defaultValue) {
-    wchar_t path[PluginFilePathCapacity];
+int ReadSettingIntAt(const wchar_t* path, const char* section, const char* key, int defaultValue) {
     wchar_t sectionName[32];
     wchar_t keyName[32];
-    if (!PathBesidePlugin(fileName, path, PluginFilePathCapacity) ||
-        !WidenAscii(section, sectionName, 32) || !WidenAscii(key, keyName, 32)) {
+    if (!WidenAscii(section, sectionName, 32) || !WidenAscii(key, keyName, 32)) {
         return defaultValue;
     }
     return static_cast<int>(GetPrivateProfileIntW(sectionName, keyName, defaultValue, path));
+}
+
+int ReadSettingInt(const char* fileName, const char* section, const char* key, int defaultValue) {
+    wchar_t path[PluginFilePathCapacity];
+    if (!PathBesidePlugin(fileName, path, PluginFilePathCapacity)) {
+        return defaultValue;
+    }
+    return ReadSettingIntAt(path, section, key, defaultValue);
 }

@@ -20,6 +20,8 @@ extern const char* const PairRightKeys[4];
 
 // Which hand; it travels as a flag, non-zero for the left hand.
 enum HandSide { HandRight = 0, HandLeft = 1 };
+// Both hands, in the order a capture stores them.
+const HandSide BothHands[2] = {HandLeft, HandRight};
 
 // The 0-based line of a pair's entry: 220 + pair on the left, 225 + pair on the right.
 const int LeftSlotBase = 220;
@@ -56,6 +58,12 @@ int PairSlotLine(int pair, HandSide side);
 
 // Reads an integer setting from fileName beside the plugin, afresh at every call.
 int ReadSettingInt(const char* fileName, const char* section, const char* key, int defaultValue);
+// The same read from the settings file at path.
+int ReadSettingIntAt(const wchar_t* path, const char* section, const char* key, int defaultValue);
+
+// A virtual-key code's name as the keyboard shows it ("Numpad 6", "F5", "A"); "key 0xNN" for
+// a code with no common name, "no key" for 0.
+void VirtualKeyName(uint8_t code, char* name, size_t size);
 
 // What a line is to the platform's profile reader.
 enum ProfileLineKind { ProfileBlank, ProfileComment, ProfileHeader, ProfileEntry };
@@ -117,7 +125,60 @@ SlotCheck CheckPairSlot(const char* text, size_t length, int pair, HandSide side
 // A short reason a player understands, naming the lines concerned; empty for SlotSound.
 void DescribeSlotFault(const SlotCheck& check, const char* key, char* text, size_t size);
 
+// Room for the final path of a linked settings file, wherever its target lies.
+const int FinalPathCapacity = 1024;
+
+// The settings file as read whole, with room behind its text for a rewrite.
+struct LoadedSettings {
+    char* block; // malloc'd; the caller frees it
+    size_t length;
+    bool exists;
+    DWORD attributes;
+    DWORD error;                          // for a file that cannot be read
+    wchar_t finalPath[FinalPathCapacity]; // the file itself, also when the name is a link to it
+};
+enum SettingsLoad {
+    SettingsLoaded,
+    SettingsMissing, // read as empty
+    SettingsUnreadable,
+    SettingsTooLarge,
+    SettingsNoMemory,
+};
+// Reads the file at path; for SettingsLoaded and SettingsMissing the block holds its text.
+SettingsLoad LoadSettingsFile(const wchar_t* path, LoadedSettings* settings);
+// Why the writer leaves a loaded file as it is (another encoding, read-only); NULL for none.
+const char* RewriteRefusal(const LoadedSettings& settings);
+
 // Stores the form identifier of item at the slot line of the pair and hand, keeping every
 // other line. Returns whether the reader now reads what was stored; a write that is refused
 // or fails leaves the file as it was and is reported on the debugger output.
 bool WritePairSlot(ScriptObject item, int pair, HandSide side);
+
+// How much a finding of the settings check matters: the plugin cannot do its work until a
+// player fixes it, or it is worth knowing.
+enum FindingSeverity { FindingMustFix, FindingNote };
+struct SettingsFinding {
+    FindingSeverity severity;
+    int line;         // the line it concerns, from 1; 0 for the file as a whole
+    char summary[64]; // a few words for the in-game notification
+    char text[448];   // what is wrong and what to do, UTF-8
+};
+const int SettingsFindingCapacity = 40;
+// What the settings check found in one file.
+struct SettingsReport {
+    bool found; // the file exists and could be read
+    int findingCount;
+    int findingsLeftOut; // beyond the capacity
+    SettingsFinding findings[SettingsFindingCapacity];
+    int hotkeys[2][4];  // as read: [0] pair1..pair4, [1] load1..load4
+    FormId pairs[4][2]; // as a recall sends them: [pair - 1][0 left, 1 right]
+};
+
+// Looks at the settings file at path once, through the writer's view of its lines and the
+// hotkeys' reader, and lists what a player should know. The report is large: the caller
+// provides it.
+void CheckSettingsFile(const wchar_t* path, SettingsReport* report);
+// The first finding a player must fix; NULL when there is none.
+const SettingsFinding* FirstMustFix(const SettingsReport& report);
+// One finding as a line of text: "must fix: line 222: ..." or "note: ...".
+void FormatFinding(const SettingsFinding& finding, char* text, size_t size);

@@ -328,9 +328,15 @@ TEST_F(HotkeyLoop, AWriteThatFailsIsNotConfirmedAsSet) {
                                                "wait 500"};
     EXPECT_EQ(expected, Events(run, {"notification \"[Vexa]Tandrel] :Pair", "wait 500"}))
         << run.Dump();
+    // The reason, the capture's outcome, then the notification.
     std::vector<std::string> output = run.Log("debugger: output");
-    ASSERT_EQ(3u, output.size()) << run.Dump();
-    EXPECT_NE(std::string::npos, output[1].find("pair1left not saved")) << output[1];
+    ASSERT_GE(output.size(), 3u) << run.Dump();
+    output.erase(output.begin(), output.end() - 3);
+    EXPECT_NE(std::string::npos, output[0].find("Tandrel: pair1left not saved: ")) << output[0];
+    EXPECT_EQ("debugger: output " +
+                  Quote("Tandrel: capture of pair 1: left hand not saved, right hand holds nothing "
+                        "(the stored value stays)"),
+              output[1]);
     EXPECT_EQ("debugger: output " + Quote("[Vexa]Tandrel] :Pair 1 not saved!"), output[2]);
 }
 

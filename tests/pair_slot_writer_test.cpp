@@ -42,6 +42,13 @@ class PairSlotWriter : public SettingsFolder {
         EXPECT_EQ(expected, FilesIn(pluginFolder));
     }
 
+    // A stored pair is logged; nothing may say it was not saved.
+    static void ExpectNoneNotSaved() {
+        for (const std::string& line : DebugOutput) {
+            EXPECT_EQ(std::string::npos, line.find("not saved")) << line;
+        }
+    }
+
     void ExpectUntouchedAndReported(const std::string& before, const char* reason) {
         EXPECT_EQ(before, Settings());
         ExpectNothingLeftBehind();
@@ -64,7 +71,7 @@ TEST_F(PairSlotWriter, WithoutAFileCreatesOneTheReaderCanRead) {
     EXPECT_EQ(18, ReadSettingInt(SettingsFileName, SettingsSection, "pair1left", 0));
     EXPECT_EQ(5, ReadSettingInt(SettingsFileName, SettingsSection, "pair1right", 0));
     EXPECT_FALSE(FileExists(workingFolder + "\\Tandrel.ini")) << "written in the current directory";
-    EXPECT_TRUE(DebugOutput.empty());
+    ExpectNoneNotSaved();
 }
 
 TEST_F(PairSlotWriter, FileWithinTheLimitsComesBackAs299LinesWithOnlyTheSlotChanged) {
@@ -186,7 +193,7 @@ TEST_F(PairSlotWriter, TheTemporaryFileNeverTakesAFileOfThePlayers) {
     EXPECT_EQ("the player's notes", ReadBytes(settingsPath + ".tmp"));
     EXPECT_EQ("another of the player's files", ReadBytes(pluginFolder + "\\Tandrel.~00"));
     ExpectNothingLeftBehind({"Tandrel.ini.tmp", "Tandrel.~00"});
-    EXPECT_TRUE(DebugOutput.empty());
+    ExpectNoneNotSaved();
 }
 
 TEST_F(PairSlotWriter, AReadOnlyFileStaysAsItIs) {

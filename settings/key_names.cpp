@@ -1,0 +1,87 @@
+// Names of virtual-key codes, for players reading what a hotkey code stands for.
+#include <stdio.h>
+
+#include "settings/settings_file.h"
+
+struct NamedKey {
+    uint8_t code;
+    const char* name;
+};
+
+// Codes whose name is not a letter, a digit, a function key or a numpad digit. The punctuation
+// keys are named as on a US keyboard.
+static const NamedKey NamedKeys[] = {
+    {0x01, "Left mouse button"},
+    {0x02, "Right mouse button"},
+    {0x04, "Middle mouse button"},
+    {0x05, "Mouse button 4"},
+    {0x06, "Mouse button 5"},
+    {0x08, "Backspace"},
+    {0x09, "Tab"},
+    {0x0C, "Clear"},
+    {0x0D, "Enter"},
+    {0x10, "Shift"},
+    {0x11, "Ctrl"},
+    {0x12, "Alt"},
+    {0x13, "Pause"},
+    {0x14, "Caps Lock"},
+    {0x1B, "Esc"},
+    {0x20, "Space"},
+    {0x21, "Page Up"},
+    {0x22, "Page Down"},
+    {0x23, "End"},
+    {0x24, "Home"},
+    {0x25, "Left arrow"},
+    {0x26, "Up arrow"},
+    {0x27, "Right arrow"},
+    {0x28, "Down arrow"},
+    {0x2C, "Print Screen"},
+    {0x2D, "Insert"},
+    {0x2E, "Delete"},
+    {0x5B, "Left Windows"},
+    {0x5C, "Right Windows"},
+    {0x5D, "Menu"},
+    {0x6A, "Numpad *"},
+    {0x6B, "Numpad +"},
+    {0x6D, "Numpad -"},
+    {0x6E, "Numpad ."},
+    {0x6F, "Numpad /"},
+    {0x90, "Num Lock"},
+    {0x91, "Scroll Lock"},
+    {0xA0, "Left Shift"},
+    {0xA1, "Right Shift"},
+    {0xA2, "Left Ctrl"},
+    {0xA3, "Right Ctrl"},
+    {0xA4, "Left Alt"},
+    {0xA5, "Right Alt"},
+    {0xBA, ";"},
+    {0xBB, "="},
+    {0xBC, ","},
+    {0xBD, "-"},
+    {0xBE, "."},
+    {0xBF, "/"},
+    {0xC0, "`"},
+    {0xDB, "["},
+    {0xDC, "\\"},
+    {0xDD, "]"},
+    {0xDE, "'"},
+};
+
+void VirtualKeyName(uint8_t code, char* name, size_t size) {
+    if (code == 0) {
+        snprintf(name, size, "no key");
+    } else if ((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z')) {
+        snprintf(name, size, "%c", code);
+    } else if (code >= 0x60 && code <= 0x69) {
+        snprintf(name, size, "Numpad %d", code - 0x60);
+    } else if (code >= 0x70 && code <= 0x87) {
+        snprintf(name, size, "F%d", code - 0x70 + 1);
+    } else {
+        snprintf(name, size, "key 0x%02X", code);
+        for (const NamedKey& key : NamedKeys) {
+            if (key.code == code) {
+                snprintf(name, size, "%s", key.name);
+            }
+        }
+    }
+}
