@@ -145,8 +145,9 @@ static void CheckHotkeys(const char* text, size_t length, SettingsReport* report
         if (code != 0 && sharing > 1 && !seenBefore) {
             char name[32];
             VirtualKeyName(code, name, sizeof name);
-            AddFinding(report, FindingNote, 0, "",
-                       "%s are all %s (%d): holding it does each of them", actions, name, code);
+            AddFinding(report, FindingNote, 0, "", "%s are %s %s (%d): holding it does %s", actions,
+                       sharing == 2 ? "both" : "all", name, code,
+                       sharing == 2 ? "both" : "each of them");
         }
     }
 }

@@ -10,7 +10,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${out}/${ZIP_NAME} OUTPUT_VAR
 string(REPLACE "\n" ";" entries "${listing}")
 list(REMOVE_ITEM entries "")
 list(SORT entries)
-set(expected Tandrel-readme.txt Tandrel.asi Tandrel.ini)
+set(expected Tandrel-readme.txt Tandrel.asi Tandrel.ini TandrelCheck.exe)
 if(NOT entries STREQUAL expected)
   message(FATAL_ERROR "${ZIP_NAME} holds '${entries}', not '${expected}'")
 endif()

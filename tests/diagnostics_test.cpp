@@ -1,0 +1,217 @@
+// What players see when something is wrong: the word in the game at start, Tandrel.log beside
+// the plugin, and TandrelCheck.exe.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+
+#include "bench/quote.h"
+#include "test_bench.h"
+#include "test_files.h"
+
+namespace {
+
+std::string Shipped() {
+    return ReadBytes(BinFolder() + "\\Tandrel.ini");
+}
+
+// The shipped file with F1 and F2 storing pairs 1 and 2 and F5 equipping pair 1.
+std::string WithFunctionKeys(std::string text) {
+    for (const char* edit : {"pair1=112", "pair2=113", "load1=116"}) {
+        std::string key = std::string(edit).substr(0, 6);
+        size_t at = text.find("\r\n" + key) + 2;
+        text.replace(at, text.find("\r\n", at) - at, edit);
+    }
+    return text;
+}
+
+GameRun Play(GameFolder& game, const std::string& settings, const std::string& scenario) {
+    if (!settings.empty()) {
+        WriteBytes(game.settingsPath, settings);
+    }
+    RunOptions options;
+    options.scenario = scenario;
+    GameRun run = RunGame(game, options);
+    EXPECT_EQ(0u, run.exitCode) << run.Dump();
+    return run;
+}
+
+TEST(AtStart, OneNotificationNamesWhatAPlayerMustFixAndNoneWhenAllIsWell) {
+    std::string noHotkeys = Shipped();
+    for (const char* key : {"pair1=102", "pair2=103", "pair3=104", "pair4=105", "load1=97",
+                            "load2=98", "load3=99", "load4=100"}) {
+        noHotkeys.replace(noHotkeys.find(key), strlen(key), std::string(key).substr(0, 5) + "=0");
+    }
+    const struct {
+        const char* name;
+        std::string settings; // empty: no file
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"no file",
+         "",
+         {"[Vexa]Tandrel] :Loaded!",
+          "[Vexa]Tandrel] :No Tandrel.ini beside the plugin, see Tandrel.log"}},
+        {"no hotkeys",
+         noHotkeys,
+         {"[Vexa]Tandrel] :Loaded!",
+          "[Vexa]Tandrel] :No hotkey set in Tandrel.ini, see Tandrel.log"}},
+        {"the shipped file", Shipped(), {"[Vexa]Tandrel] :Loaded!"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameFolder game = MakeGameFolder("start", "complete", "plugins");
+        GameRun run = Play(game, c.settings, "pass 3 end\n");
+        std::vector<std::string> expected;
+        for (const std::string& text : c.shown) {
+            expected.push_back("notification " + Quote(text));
+        }
+        // All of it before the first pass ends.
+        std::vector<std::string> early;
+        for (const std::string& line : run.trace) {
+            if (line == "wait 0") {
+                break;
+            }
+            if (line.compare(0, 13, "notification ") == 0) {
+                early.push_back(line);
+            }
+        }
+        EXPECT_EQ(expected, early) << run.Dump();
+        EXPECT_EQ(expected, run.Trace("notification ")) << run.Dump();
+        RemoveTree(game.root);
+    }
+}
+
+TEST(PluginLog, HoldsTheStartTheCapturesSavedOrNotAndTheRecallsEachAlsoOnTheDebuggerOutput) {
+    GameFolder game = MakeGameFolder("log", "complete", "plugins");
+    std::vector<std::string> lines = SplitLines(WithFunctionKeys(Shipped()));
+    lines[222] = "; pair 2's line, taken by a note";
+    GameRun run = Play(game, JoinLines(lines),
+                       "object Sword 700\npass 1 left weapon Sword\npass 1 hold 112\n"
+                       "pass 2 release 112\npass 2 hold 113\npass 3 release 113\n"
+                       "pass 3 hold 116\npass 4 end\n");
+    std::vector<std::string> logged = SplitLines(ReadBytes(game.pluginFolder + "\\Tandrel.log"));
+    ASSERT_FALSE(logged.empty()) << run.Dump();
+    const std::regex timed("^ *[0-9]+\\.[0-9]{3} s  (.*)$");
+    std::vector<std::string> events;
+    for (const std::string& line : logged) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, timed)) << line;
+        events.push_back(match[1]);
+        EXPECT_EQ(1u, run.Log("debugger: output " + Quote("Tandrel: " + match[1].str())).size())
+            << line;
+    }
+    const std::vector<std::string> wanted = {
+        "Tandrel " TANDREL_VERSION " started in " + game.pluginFolder + "\\",
+        "settings file " + game.settingsPath,
+        "must fix: line 223: a capture of pair 2 is not saved: line 223, where pair2left "
+        "belongs, holds a comment: \"; pair 2's line, taken by a note\"; lines above the pair "
+        "lines were added or removed: add or remove as many empty lines so that the pair lines "
+        "stand at lines 222 to 225 and 227 to 230",
+        "pair1left=700 stored at line 222: a recall equips 2bc",
+        "capture of pair 1: left hand stored, right hand holds nothing (the stored value stays)",
+        "pair2left not saved: " + game.settingsPath +
+            ": line 223, where pair2left belongs, holds a comment: \"; pair 2's line, taken by "
+            "a note\"; the file is left as it is",
+        "capture of pair 2: left hand not saved, right hand holds nothing (the stored value "
+        "stays)",
+        "recall of pair 1: left 2bc, right 0",
+    };
+    size_t at = 0;
+    for (const std::string& line : wanted) {
+        auto found = std::find(events.begin() + at, events.end(), line);
+        EXPECT_NE(events.end(), found) << "not in order in the log: " << line << "\n"
+                                       << JoinLines(events, "\n");
+        at = found == events.end() ? at : found - events.begin() + 1;
+    }
+    RemoveTree(game.root);
+}
+
+TEST(PluginLog, APluginWhoseLogCannotBeWrittenWorksOn) {
+    GameFolder game = MakeGameFolder("no-log", "complete", "plugins");
+    // A folder where the log should go: it cannot be created.
+    MakeFolder(game.pluginFolder + "\\Tandrel.log");
+    GameRun run = Play(game, WithFunctionKeys(Shipped()),
+                       "object Sword 700\npass 1 left weapon Sword\npass 1 hold 112\n"
+                       "pass 2 release 112\npass 2 hold 116\npass 3 end\n");
+    EXPECT_EQ(1u, run.Trace("notification " + Quote("[Vexa]Tandrel] :Pair 1 set!")).size())
+        << run.Dump();
+    EXPECT_EQ("pair1left=700", SplitLines(ReadBytes(game.settingsPath))[221]);
+    EXPECT_EQ(1u, run.Trace("console \"equipitem 2bc 1 Left\"").size()) << run.Dump();
+    EXPECT_EQ(1u, run.Log("debugger: output \"Tandrel: recall of pair 1: left 2bc").size())
+        << run.Dump();
+    RemoveTree(game.root);
+}
+
+struct CheckerRun {
+    DWORD exitCode;
+    std::string output;
+};
+
+// Runs TandrelCheck.exe from folder, with the given argument (none when empty).
+CheckerRun RunChecker(const std::string& folder, const std::string& argument) {
+    CheckerRun run = {};
+    std::string outputPath = folder + "\\checker-output.txt";
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
+    HANDLE output = CreateFileW(Wide(outputPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    std::wstring command = Wide("\"" + folder + "\\TandrelCheck.exe\"" +
+                                (argument.empty() ? "" : " \"" + argument + "\""));
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(NULL, &command[0], NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process)) {
+        ADD_FAILURE() << "cannot start TandrelCheck.exe: error " << GetLastError();
+        CloseHandle(output);
+        return run;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &run.exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    CloseHandle(output);
+    run.output = ReadBytes(outputPath);
+    return run;
+}
+
+TEST(Checker, ExitsZeroOnlyWhenNothingMustBeFixedAndNamesEachHotkeysKey) {
+    std::string folder = MakeScratchFolder("checker");
+    CopyOrFail(BinFolder() + "\\TandrelCheck.exe", folder + "\\TandrelCheck.exe");
+    WriteBytes(folder + "\\shipped.ini", Shipped());
+    CheckerRun shipped = RunChecker(folder, folder + "\\shipped.ini");
+    EXPECT_EQ(0u, shipped.exitCode) << shipped.output;
+    for (const char* row : {"  pair1  stores pair 1   102              Numpad 6\r\n",
+                            "  load4  equips pair 4   100              Numpad 4\r\n",
+                            "  pair 1  left 0        right 0\r\n", "Nothing must be fixed."}) {
+        EXPECT_NE(std::string::npos, shipped.output.find(row)) << row << "\n" << shipped.output;
+    }
+
+    WriteBytes(folder + "\\function-keys.ini", WithFunctionKeys(Shipped()));
+    CheckerRun keys = RunChecker(folder, folder + "\\function-keys.ini");
+    EXPECT_EQ(0u, keys.exitCode) << keys.output;
+    EXPECT_NE(std::string::npos, keys.output.find("  load1  equips pair 1   116              F5"))
+        << keys.output;
+
+    // With no argument: the Tandrel.ini beside it, here one whose pair lines have moved.
+    std::vector<std::string> moved = SplitLines(Shipped());
+    moved.erase(moved.begin() + 100);
+    WriteBytes(folder + "\\Tandrel.ini", JoinLines(moved));
+    CheckerRun besideIt = RunChecker(folder, "");
+    EXPECT_EQ(1u, besideIt.exitCode) << besideIt.output;
+    EXPECT_NE(std::string::npos,
+              besideIt.output.find("TandrelCheck " TANDREL_VERSION ": " + folder + "\\Tandrel.ini"))
+        << besideIt.output;
+    EXPECT_NE(std::string::npos,
+              besideIt.output.find("must fix: line 222: a capture of pair 1 is not saved"))
+        << besideIt.output;
+
+    CheckerRun missing = RunChecker(folder, folder + "\\nowhere.ini");
+    EXPECT_EQ(1u, missing.exitCode) << missing.output;
+    EXPECT_NE(std::string::npos, missing.output.find("must fix: no file " + folder))
+        << missing.output;
+    RemoveTree(folder);
+}
+
+} // namespace
