@@ -11,10 +11,6 @@
 
 namespace {
 
-std::string Shipped() {
-    return ReadBytes(BinFolder() + "\\Tandrel.ini");
-}
-
 // The shipped file with F1 and F2 storing pairs 1 and 2 and F5 equipping pair 1.
 std::string WithFunctionKeys(std::string text) {
     for (const char* edit : {"pair1=112", "pair2=113", "load1=116"}) {
@@ -37,11 +33,6 @@ GameRun Play(GameFolder& game, const std::string& settings, const std::string& s
 }
 
 TEST(AtStart, OneNotificationNamesWhatAPlayerMustFixAndNoneWhenAllIsWell) {
-    std::string noHotkeys = Shipped();
-    for (const char* key : {"pair1=102", "pair2=103", "pair3=104", "pair4=105", "load1=97",
-                            "load2=98", "load3=99", "load4=100"}) {
-        noHotkeys.replace(noHotkeys.find(key), strlen(key), std::string(key).substr(0, 5) + "=0");
-    }
     const struct {
         const char* name;
         std::string settings; // empty: no file
@@ -52,10 +43,10 @@ TEST(AtStart, OneNotificationNamesWhatAPlayerMustFixAndNoneWhenAllIsWell) {
          {"[Vexa]Tandrel] :Loaded!",
           "[Vexa]Tandrel] :No Tandrel.ini beside the plugin, see Tandrel.log"}},
         {"no hotkeys",
-         noHotkeys,
+         ShippedSettingsWithoutHotkeys(),
          {"[Vexa]Tandrel] :Loaded!",
           "[Vexa]Tandrel] :No hotkey set in Tandrel.ini, see Tandrel.log"}},
-        {"the shipped file", Shipped(), {"[Vexa]Tandrel] :Loaded!"}},
+        {"the shipped file", ShippedSettings(), {"[Vexa]Tandrel] :Loaded!"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,7 +74,7 @@ TEST(AtStart, OneNotificationNamesWhatAPlayerMustFixAndNoneWhenAllIsWell) {
 
 TEST(PluginLog, HoldsTheStartTheCapturesSavedOrNotAndTheRecallsEachAlsoOnTheDebuggerOutput) {
     GameFolder game = MakeGameFolder("log", "complete", "plugins");
-    std::vector<std::string> lines = SplitLines(WithFunctionKeys(Shipped()));
+    std::vector<std::string> lines = SplitLines(WithFunctionKeys(ShippedSettings()));
     lines[222] = "; pair 2's line, taken by a note";
     GameRun run = Play(game, JoinLines(lines),
                        "object Sword 700\npass 1 left weapon Sword\npass 1 hold 112\n"
@@ -130,7 +121,7 @@ TEST(PluginLog, APluginWhoseLogCannotBeWrittenWorksOn) {
     GameFolder game = MakeGameFolder("no-log", "complete", "plugins");
     // A folder where the log should go: it cannot be created.
     MakeFolder(game.pluginFolder + "\\Tandrel.log");
-    GameRun run = Play(game, WithFunctionKeys(Shipped()),
+    GameRun run = Play(game, WithFunctionKeys(ShippedSettings()),
                        "object Sword 700\npass 1 left weapon Sword\npass 1 hold 112\n"
                        "pass 2 release 112\npass 2 hold 116\npass 3 end\n");
     EXPECT_EQ(1u, run.Trace("notification " + Quote("[Vexa]Tandrel] :Pair 1 set!")).size())
@@ -149,29 +140,11 @@ struct CheckerRun {
 
 // Runs TandrelCheck.exe from folder, with the given argument (none when empty).
 CheckerRun RunChecker(const std::string& folder, const std::string& argument) {
-    CheckerRun run = {};
     std::string outputPath = folder + "\\checker-output.txt";
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
-    HANDLE output = CreateFileW(Wide(outputPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = output;
-    startup.hStdError = output;
-    std::wstring command = Wide("\"" + folder + "\\TandrelCheck.exe\"" +
-                                (argument.empty() ? "" : " \"" + argument + "\""));
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(NULL, &command[0], NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process)) {
-        ADD_FAILURE() << "cannot start TandrelCheck.exe: error " << GetLastError();
-        CloseHandle(output);
-        return run;
-    }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    GetExitCodeProcess(process.hProcess, &run.exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    CloseHandle(output);
+    CheckerRun run = {};
+    run.exitCode = RunProcess("\"" + folder + "\\TandrelCheck.exe\"" +
+                                  (argument.empty() ? "" : " \"" + argument + "\""),
+                              folder, outputPath);
     run.output = ReadBytes(outputPath);
     return run;
 }
@@ -179,7 +152,7 @@ CheckerRun RunChecker(const std::string& folder, const std::string& argument) {
 TEST(Checker, ExitsZeroOnlyWhenNothingMustBeFixedAndNamesEachHotkeysKey) {
     std::string folder = MakeScratchFolder("checker");
     CopyOrFail(BinFolder() + "\\TandrelCheck.exe", folder + "\\TandrelCheck.exe");
-    WriteBytes(folder + "\\shipped.ini", Shipped());
+    WriteBytes(folder + "\\shipped.ini", ShippedSettings());
     CheckerRun shipped = RunChecker(folder, folder + "\\shipped.ini");
     EXPECT_EQ(0u, shipped.exitCode) << shipped.output;
     for (const char* row : {"  pair1  stores pair 1   102              Numpad 6\r\n",
@@ -188,14 +161,14 @@ TEST(Checker, ExitsZeroOnlyWhenNothingMustBeFixedAndNamesEachHotkeysKey) {
         EXPECT_NE(std::string::npos, shipped.output.find(row)) << row << "\n" << shipped.output;
     }
 
-    WriteBytes(folder + "\\function-keys.ini", WithFunctionKeys(Shipped()));
+    WriteBytes(folder + "\\function-keys.ini", WithFunctionKeys(ShippedSettings()));
     CheckerRun keys = RunChecker(folder, folder + "\\function-keys.ini");
     EXPECT_EQ(0u, keys.exitCode) << keys.output;
     EXPECT_NE(std::string::npos, keys.output.find("  load1  equips pair 1   116              F5"))
         << keys.output;
 
     // With no argument: the Tandrel.ini beside it, here one whose pair lines have moved.
-    std::vector<std::string> moved = SplitLines(Shipped());
+    std::vector<std::string> moved = SplitLines(ShippedSettings());
     moved.erase(moved.begin() + 100);
     WriteBytes(folder + "\\Tandrel.ini", JoinLines(moved));
     CheckerRun besideIt = RunChecker(folder, "");

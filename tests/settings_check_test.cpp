@@ -47,14 +47,9 @@ TEST_F(SettingsCheck, TheShippedFileHasNoFindingsAndItsHotkeysAndPairsAreRead) {
 }
 
 TEST_F(SettingsCheck, EachFindingWithItsSeverityAndLine) {
-    const std::string shipped = ReadBytes(BinFolder() + "\\Tandrel.ini");
+    const std::string shipped = ShippedSettings();
     std::vector<std::string> removed = SplitLines(shipped);
     removed.erase(removed.begin() + 100);
-    std::string noHotkeys = shipped;
-    for (const char* key : {"pair1=102", "pair2=103", "pair3=104", "pair4=105", "load1=97",
-                            "load2=98", "load3=99", "load4=100"}) {
-        noHotkeys.replace(noHotkeys.find(key), strlen(key), std::string(key).substr(0, 5) + "=0");
-    }
     const struct {
         const char* name;
         std::string text; // empty: no file
@@ -64,7 +59,7 @@ TEST_F(SettingsCheck, EachFindingWithItsSeverityAndLine) {
     } cases[] = {
         {"no file", "", FindingMustFix, 0, "no file " /* path follows */},
         {"no [main]", "pair1=112\r\n", FindingMustFix, 0, "the file has no [main] section"},
-        {"every hotkey 0 or missing", noHotkeys, FindingMustFix, 0,
+        {"every hotkey 0 or missing", ShippedSettingsWithoutHotkeys(), FindingMustFix, 0,
          "every hotkey (pair1 to pair4, load1 to load4) is 0 or missing"},
         {"a code outside 1 to 255", Edited({{8, "pair1=368"}}), FindingNote, 8,
          "pair1=368 is no key code from 1 to 255: only its low 8 bits act, so it is F1 (112)"},

@@ -85,28 +85,7 @@ GameRun RunGame(const GameFolder& game, const RunOptions& options) {
                           (options.attachOnly ? "--attach-only " : "") + "\"" + game.pluginPath +
                           "\"";
     std::string errorsPath = game.root + "\\host.err";
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
-    HANDLE errors = CreateFileW(Wide(errorsPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = errors;
-    startup.hStdError = errors;
-    PROCESS_INFORMATION process = {};
-    std::wstring commandLine = Wide(command);
-    if (!CreateProcessW(NULL, &commandLine[0], NULL, NULL, TRUE, 0, NULL, Wide(game.root).c_str(),
-                        &startup, &process)) {
-        ADD_FAILURE() << "cannot start " << command << ": error " << GetLastError();
-        CloseHandle(errors);
-        return run;
-    }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    GetExitCodeProcess(process.hProcess, &run.exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    CloseHandle(errors);
+    run.exitCode = RunProcess(command, game.root, errorsPath);
     run.errors = ReadBytes(errorsPath);
 
     run.log = SplitLines(ReadBytes(logPath));

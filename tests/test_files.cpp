@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <algorithm>
 
 std::wstring Wide(const std::string& text) {
@@ -151,4 +153,48 @@ std::vector<std::string> SampleSettingsLines(int count) {
         lines.push_back(line);
     }
     return lines;
+}
+
+DWORD RunProcess(const std::string& command, const std::string& directory,
+                 const std::string& outputPath) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
+    HANDLE output = CreateFileW(Wide(outputPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    PROCESS_INFORMATION process = {};
+    std::wstring commandLine = Wide(command);
+    DWORD exitCode = 0;
+    if (!CreateProcessW(NULL, &commandLine[0], NULL, NULL, TRUE, 0, NULL, Wide(directory).c_str(),
+                        &startup, &process)) {
+        ADD_FAILURE() << "cannot start " << command << ": error " << GetLastError();
+        CloseHandle(output);
+        return exitCode;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    CloseHandle(output);
+    return exitCode;
+}
+
+std::string ShippedSettings() {
+    return ReadBytes(BinFolder() + "\\Tandrel.ini");
+}
+
+std::string ShippedSettingsWithoutHotkeys() {
+    std::string text = ShippedSettings();
+    for (const char* key : {"pair1=102", "pair2=103", "pair3=104", "pair4=105", "load1=97",
+                            "load2=98", "load3=99", "load4=100"}) {
+        size_t at = text.find(key);
+        if (at != std::string::npos) {
+            text.replace(at, strlen(key), std::string(key).substr(0, 5) + "=0");
+        }
+    }
+    return text;
 }

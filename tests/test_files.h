@@ -31,6 +31,15 @@ std::vector<std::string> SplitLines(const std::string& text);
 // Lines joined, each followed by the given line end.
 std::string JoinLines(const std::vector<std::string>& lines, const std::string& lineEnd = "\r\n");
 
+// Runs a command line in directory with its output and errors going to outputPath; returns
+// its exit code.
+DWORD RunProcess(const std::string& command, const std::string& directory,
+                 const std::string& outputPath);
+
+// The shipped settings file, and the same with every hotkey 0.
+std::string ShippedSettings();
+std::string ShippedSettingsWithoutHotkeys();
+
 // A settings file of the given number of lines: "[main]", then "line N" filler, with the
 // slot lines holding "pairNleft=0" and "pairNright=0" and their border lines marked.
 std::vector<std::string> SampleSettingsLines(int count);
