@@ -62,18 +62,27 @@ SettingsLoad LoadSettingsFile(const wchar_t* path, LoadedSettings* settings) {
     }
     if (settings->exists) {
         // Through a link the handle is the target's: its attributes, size and path count.
-        BY_HANDLE_FILE_INFORMATION info = {};
+        // (GetFileInformationByHandle would cost a capture a quarter of its time under Wine.)
+        FILE_BASIC_INFO basic = {};
+        LARGE_INTEGER size = {};
         DWORD finalLength =
             GetFinalPathNameByHandleW(file, settings->finalPath, FinalPathCapacity, 0);
-        bool known = GetFileInformationByHandle(file, &info) && finalLength > 0 &&
+        if (finalLength == 0) {
+            // Some network drives cannot tell: the name given is then the file's.
+            finalLength = static_cast<DWORD>(wcslen(path));
+            wcsncpy(settings->finalPath, path, FinalPathCapacity - 1);
+            settings->finalPath[FinalPathCapacity - 1] = L'\0';
+        }
+        bool known = GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) &&
+                     GetFileSizeEx(file, &size) &&
                      finalLength < static_cast<DWORD>(FinalPathCapacity);
-        if (!known || info.nFileSizeHigh != 0 || info.nFileSizeLow > SettingsFileSizeLimit) {
+        if (!known || static_cast<unsigned long long>(size.QuadPart) > SettingsFileSizeLimit) {
             settings->error = GetLastError();
             CloseHandle(file);
             return known ? SettingsTooLarge : SettingsUnreadable;
         }
-        settings->length = info.nFileSizeLow;
-        settings->attributes = info.dwFileAttributes;
+        settings->length = static_cast<size_t>(size.QuadPart);
+        settings->attributes = basic.FileAttributes;
     }
     settings->block = static_cast<char*>(malloc(BlockSize(settings->length)));
     bool read = settings->block &&

@@ -126,28 +126,34 @@ static void CheckHotkeys(const char* text, size_t length, SettingsReport* report
                    "every hotkey (pair1 to pair4, load1 to load4) is 0 or missing, so no key "
                    "does anything: set them to key codes (the shipped Tandrel.ini lists them)");
     }
-    // The same key on several actions: each acts when it is held.
+    // The same key on several actions: every recall acts when it is held, but of the pair
+    // keys only the first, as a pass captures one pair at most.
     for (int first = 0; first < 8; ++first) {
         uint8_t code = static_cast<uint8_t>(report->hotkeys[first / 4][first % 4]);
-        char actions[200] = "";
+        char keys[200] = "";
+        char acts[200] = "";
         int sharing = 0;
         bool seenBefore = false;
+        bool captureActs = false;
         for (int other = 0; other < 8; ++other) {
-            if (static_cast<uint8_t>(report->hotkeys[other / 4][other % 4]) != code) {
+            int kind = other / 4;
+            if (static_cast<uint8_t>(report->hotkeys[kind][other % 4]) != code) {
                 continue;
             }
             seenBefore = seenBefore || other < first;
-            ++sharing;
-            snprintf(actions + strlen(actions), sizeof actions - strlen(actions), "%s%s (%s %d)",
-                     sharing > 1 ? " and " : "", HotkeyKey(other / 4, other % 4),
-                     ActionNames[other / 4], other % 4 + 1);
+            snprintf(keys + strlen(keys), sizeof keys - strlen(keys), "%s%s",
+                     sharing++ ? " and " : "", HotkeyKey(kind, other % 4));
+            if (kind == 1 || !captureActs) {
+                snprintf(acts + strlen(acts), sizeof acts - strlen(acts), "%s%s %d",
+                         acts[0] ? ", then " : "", ActionNames[kind], other % 4 + 1);
+                captureActs = captureActs || kind == 0;
+            }
         }
         if (code != 0 && sharing > 1 && !seenBefore) {
             char name[32];
             VirtualKeyName(code, name, sizeof name);
-            AddFinding(report, FindingNote, 0, "", "%s are %s %s (%d): holding it does %s", actions,
-                       sharing == 2 ? "both" : "all", name, code,
-                       sharing == 2 ? "both" : "each of them");
+            AddFinding(report, FindingNote, 0, "", "%s are %s %s (%d): holding it will %s", keys,
+                       sharing == 2 ? "both" : "all", name, code, acts);
         }
     }
 }

@@ -64,8 +64,12 @@ TEST_F(SettingsCheck, EachFindingWithItsSeverityAndLine) {
         {"a code outside 1 to 255", Edited({{8, "pair1=368"}}), FindingNote, 8,
          "pair1=368 is no key code from 1 to 255: only its low 8 bits act, so it is F1 (112)"},
         {"one key on two actions", Edited({{10, "pair2=97"}}), FindingNote, 0,
-         "pair2 (store pair 2) and load1 (equip pair 1) are both Numpad 1 (97): holding it does "
-         "both"},
+         "pair2 and load1 are both Numpad 1 (97): holding it will store pair 2, then equip pair "
+         "1"},
+        {"one key on two pair keys", Edited({{10, "pair2=102"}, {20, "load2=102"}}), FindingNote,
+         0,
+         "pair1 and pair2 and load2 are all Numpad 6 (102): holding it will store pair 1, then "
+         "equip pair 2"},
         {"a line removed above the pairs", JoinLines(removed), FindingMustFix, 222,
          "a capture of pair 1 is not saved: line 222, where pair1left belongs, holds another "
          "entry: \"pair2left=0\"; lines above the pair lines were added or removed"},
