@@ -283,6 +283,12 @@ int Measure(int rounds, int passes, int captures) {
     MeasureRounds(
         bothHands, rounds, captures, 2, [] { CapturePair(2); }, FloorStore);
 
+    // What the start of the script adds before the first pass: the log begun and the check.
+    std::vector<double> start;
+    for (int round = 0; round < rounds; ++round) {
+        start.push_back(MicrosecondsEach(1, ReportSettingsAtStart));
+    }
+
     long before = Allocations;
     const int countedPasses = 2000;
     for (int i = 0; i < countedPasses; ++i) {
@@ -298,12 +304,14 @@ int Measure(int rounds, int passes, int captures) {
     PrintFigure(pass, "8 profile reads + 8 key tests");
     PrintFigure(oneHand, "1 read, 1 replacement with flush, 1 read-back");
     PrintFigure(bothHands, "twice that");
+    printf("start of the script (log begun, settings checked): %.1f us\n", Median(start));
     printf("heap allocations: %.3f per idle pass (over %d), %ld per one-hand capture\n\n",
            passAllocations, countedPasses, captureAllocations);
 
     PrintValues(pass, "idle_pass");
     PrintValues(oneHand, "capture_one_hand");
     PrintValues(bothHands, "capture_both_hands");
+    printf("start_check_us_median %.1f\n", Median(start));
     printf("idle_pass_allocations %.3f\n", passAllocations);
     printf("capture_one_hand_allocations %ld\n", captureAllocations);
     return 0;

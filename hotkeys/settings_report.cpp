@@ -68,8 +68,8 @@ void ReportSettingsAtStart() {
     LogHotkeysAndPairs(*report);
     const SettingsFinding* first = FirstMustFix(*report);
     if (first) {
-        ShowNotification("[%s] :%s, see %s", PluginTitle, first->summary,
-                         logOpen ? PluginLogName : "TandrelCheck.exe");
+        ShowNotification("[%s] :%s, %s", PluginTitle, first->summary,
+                         logOpen ? "see Tandrel.log" : "run TandrelCheck.exe");
     } else {
         LogLine("settings check: nothing to fix");
     }

@@ -26,5 +26,6 @@ TANDREL_TIMELINE=1 \
   grep --line-buffered -v '^debugger: load ' | tr -d '\r'
 status=${PIPESTATUS[0]}
 echo
-echo "Full engine trace: $game/trace.txt; settings file after the run: $game/plugins/Tandrel.ini"
+echo "Full engine trace: $game/trace.txt; settings file after the run: $game/plugins/Tandrel.ini;"
+echo "the plugin's log: $game/plugins/Tandrel.log"
 exit "$status"
