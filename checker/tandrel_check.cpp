@@ -24,8 +24,7 @@ static void PrintHotkeys(const SettingsReport& report) {
             VirtualKeyName(code, name, sizeof name);
             char shown[40];
             snprintf(shown, sizeof shown, value == code ? "%d" : "%d (acts as %d)", value, code);
-            printf("  %-6s %s %d   %-16s %s\n",
-                   kind == 0 ? CaptureHotkeyKeys[i] : RecallHotkeyKeys[i],
+            printf("  %-6s %s %d   %-16s %s\n", HotkeyKey(kind, i),
                    kind == 0 ? "stores pair" : "equips pair", i + 1, shown, name);
         }
     }

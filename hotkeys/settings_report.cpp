@@ -21,8 +21,7 @@ static void LogHotkeysAndPairs(const SettingsReport& report) {
             char name[32];
             VirtualKeyName(static_cast<uint8_t>(report.hotkeys[kind][i]), name, sizeof name);
             snprintf(line + strlen(line), sizeof line - strlen(line), " %s=%d (%s)",
-                     kind == 0 ? CaptureHotkeyKeys[i] : RecallHotkeyKeys[i],
-                     report.hotkeys[kind][i], name);
+                     HotkeyKey(kind, i), report.hotkeys[kind][i], name);
         }
     }
     LogLine("%s", line);

@@ -100,9 +100,12 @@ SettingsLoad LoadSettingsFile(const wchar_t* path, LoadedSettings* settings) {
     return settings->exists ? SettingsLoaded : SettingsMissing;
 }
 
+bool IsEightBitText(const LoadedSettings& settings) {
+    return !memchr(settings.block, '\0', settings.length);
+}
+
 const char* RewriteRefusal(const LoadedSettings& settings) {
-    // A NUL byte means another encoding (UTF-16, say) that a line rewrite would destroy.
-    if (memchr(settings.block, '\0', settings.length)) {
+    if (!IsEightBitText(settings)) {
         return "holds a NUL byte: it is not 8-bit text (saved as Unicode?), so it is left as it is";
     }
     if (settings.exists && (settings.attributes & FILE_ATTRIBUTE_READONLY)) {

@@ -84,7 +84,7 @@ static void CheckFileFound(const wchar_t* path, SettingsLoad load, const LoadedS
 }
 
 static void CheckRewritable(const LoadedSettings& settings, SettingsReport* report) {
-    if (memchr(settings.block, '\0', settings.length)) {
+    if (!IsEightBitText(settings)) {
         AddFinding(report, FindingMustFix, 0, "Tandrel.ini is not ANSI text",
                    "the file is not 8-bit text (it holds NUL bytes: saved as Unicode?), so pairs "
                    "cannot be stored in it: open it in Notepad and save it with the encoding "
@@ -98,10 +98,6 @@ static void CheckRewritable(const LoadedSettings& settings, SettingsReport* repo
 
 // Hotkey actions in the order the loop tests them, for messages.
 static const char* const ActionNames[2] = {"store pair", "equip pair"};
-
-static const char* HotkeyKey(int kind, int index) {
-    return kind == 0 ? CaptureHotkeyKeys[index] : RecallHotkeyKeys[index];
-}
 
 static void CheckHotkeys(const char* text, size_t length, SettingsReport* report) {
     bool anySet = false;
@@ -173,17 +169,22 @@ static const char* SlotAdvice(SlotFault fault) {
     }
 }
 
+// A key that stands twice in [main]: the reader takes the first.
+static void NoteRepeatedKey(const KeyPlace& place, const char* key, SettingsReport* report) {
+    if (place.repeatLine >= 0) {
+        AddFinding(report, FindingNote, place.repeatLine + 1, "",
+                   "%s stands again here; only the first, at line %d, is read", key,
+                   place.readLine + 1);
+    }
+}
+
 static void CheckPairSlots(const char* text, size_t length, SettingsReport* report) {
     for (int pair = 1; pair <= 4; ++pair) {
         for (HandSide side : BothHands) {
             SlotCheck check = CheckPairSlot(text, length, pair, side);
             const char* key = PairKey(pair, side);
             if (check.fault == SlotSound) {
-                if (check.place.repeatLine >= 0) {
-                    AddFinding(report, FindingNote, check.place.repeatLine + 1, "",
-                               "%s stands again here; only the first, at line %d, is read", key,
-                               check.place.readLine + 1);
-                }
+                NoteRepeatedKey(check.place, key, report);
                 continue;
             }
             char reason[300];
@@ -203,11 +204,7 @@ static void CheckHotkeyPlaces(const char* text, size_t length, SettingsReport* r
         for (int kind = 0; kind < 2; ++kind) {
             const char* key = HotkeyKey(kind, i);
             KeyPlace place = FindKey(text, length, key);
-            if (place.repeatLine >= 0) {
-                AddFinding(report, FindingNote, place.repeatLine + 1, "",
-                           "%s stands again here; only the first, at line %d, is read", key,
-                           place.readLine + 1);
-            }
+            NoteRepeatedKey(place, key, report);
             if (place.strayLine >= 0 && place.readLine < 0) {
                 AddFinding(report, FindingNote, place.strayLine + 1, "",
                            "%s stands outside the [main] section, so the plugin does not read it",
@@ -219,8 +216,10 @@ static void CheckHotkeyPlaces(const char* text, size_t length, SettingsReport* r
 
 static void ReadValues(const wchar_t* path, SettingsReport* report) {
     for (int i = 0; i < 4; ++i) {
-        report->hotkeys[0][i] = ReadSettingIntAt(path, SettingsSection, CaptureHotkeyKeys[i], 0);
-        report->hotkeys[1][i] = ReadSettingIntAt(path, SettingsSection, RecallHotkeyKeys[i], 0);
+        for (int kind = 0; kind < 2; ++kind) {
+            report->hotkeys[kind][i] =
+                ReadSettingIntAt(path, SettingsSection, HotkeyKey(kind, i), 0);
+        }
         for (HandSide side : BothHands) {
             report->pairs[i][side == HandLeft ? 0 : 1] = static_cast<FormId>(
                 ReadSettingIntAt(path, SettingsSection, PairKey(i + 1, side), 0));
@@ -241,8 +240,7 @@ void CheckSettingsFile(const wchar_t* path, SettingsReport* report) {
     }
     const char* text = settings.block;
     size_t length = settings.length;
-    // Lines of another encoding cannot be told apart here.
-    bool eightBit = !memchr(text, '\0', length);
+    bool eightBit = IsEightBitText(settings);
     bool hasMain = eightBit && FindKey(text, length, SettingsSection).mainLine >= 0;
     if (length == 0) {
         AddFinding(report, FindingMustFix, 0, "Tandrel.ini is empty",

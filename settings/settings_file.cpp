@@ -15,6 +15,10 @@ const char* const PairRightKeys[4] = {"pair1right", "pair2right", "pair3right", 
 wchar_t PluginFolder[ModulePathCapacity] = L"";
 bool PluginFolderKnown = false;
 
+const char* HotkeyKey(int kind, int index) {
+    return kind == 0 ? CaptureHotkeyKeys[index] : RecallHotkeyKeys[index];
+}
+
 const char* PairKey(int pair, HandSide side) {
     return side == HandLeft ? PairLeftKeys[pair - 1] : PairRightKeys[pair - 1];
 }

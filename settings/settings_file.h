@@ -51,6 +51,9 @@ bool PathBesidePlugin(const char* fileName, wchar_t* path, size_t size);
 // The path as UTF-8 text, for messages a person reads: any folder name shows whole.
 void PathAsUtf8(const wchar_t* path, char* text, size_t size);
 
+// A hotkey's key: kind 0 the capture keys "pair1".."pair4", kind 1 the recall keys
+// "load1".."load4"; index is pair - 1.
+const char* HotkeyKey(int kind, int index);
 // The key of a pair's stored identifier for one hand ("pair1left", "pair3right").
 const char* PairKey(int pair, HandSide side);
 // The 0-based line that holds a pair's entry for one hand.
@@ -146,6 +149,9 @@ enum SettingsLoad {
 };
 // Reads the file at path; for SettingsLoaded and SettingsMissing the block holds its text.
 SettingsLoad LoadSettingsFile(const wchar_t* path, LoadedSettings* settings);
+// Whether the loaded text is 8-bit text: a NUL byte means another encoding (UTF-16, say)
+// whose lines cannot be told apart, nor rewritten one by one.
+bool IsEightBitText(const LoadedSettings& settings);
 // Why the writer leaves a loaded file as it is (another encoding, read-only); NULL for none.
 const char* RewriteRefusal(const LoadedSettings& settings);
 
