@@ -11,31 +11,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "hotkeys/hotkeys.h"
+#include "diagnostics/diagnostics.h"
+#include "plugin/plugin_base.h"
 #include "settings/settings_file.h"
 
-static void PrintHotkeys(const SettingsReport& report) {
-    printf("\nHotkeys:\n");
-    for (int kind = 0; kind < 2; ++kind) {
-        for (int i = 0; i < 4; ++i) {
-            int value = report.hotkeys[kind][i];
-            uint8_t code = static_cast<uint8_t>(value);
-            char name[32];
-            VirtualKeyName(code, name, sizeof name);
-            char shown[40];
-            snprintf(shown, sizeof shown, value == code ? "%d" : "%d (acts as %d)", value, code);
-            printf("  %-6s %s %d   %-16s %s\n", HotkeyKey(kind, i),
-                   kind == 0 ? "stores pair" : "equips pair", i + 1, shown, name);
-        }
-    }
-}
-
-static void PrintPairs(const SettingsReport& report) {
-    printf("\nStored pairs, as a recall sends them to the console:\n");
-    for (int pair = 1; pair <= 4; ++pair) {
-        printf("  pair %d  left %-8x right %x\n", pair, report.pairs[pair - 1][0],
-               report.pairs[pair - 1][1]);
-    }
+static void PrintReportLine(void* /*context*/, const char* line) {
+    printf("%s\n", line);
 }
 
 int main() {
@@ -65,24 +46,14 @@ int main() {
     }
     CheckSettingsFile(path, report);
 
-    char file[3 * PluginFilePathCapacity];
+    char file[Utf8PathCapacity];
     PathAsUtf8(path, file, sizeof file);
     printf("TandrelCheck %s: %s\n\n", PluginVersion, file);
     int mustFix = 0;
     for (int i = 0; i < report->findingCount; ++i) {
-        char text[600];
-        FormatFinding(report->findings[i], text, sizeof text);
-        printf("%s\n", text);
         mustFix += report->findings[i].severity == FindingMustFix;
     }
-    if (report->findingsLeftOut) {
-        printf("and %d more findings\n", report->findingsLeftOut);
-    }
-    if (report->findingCount == 0) {
-        printf("No findings.\n");
-    }
-    PrintHotkeys(*report);
-    PrintPairs(*report);
+    DescribeReport(*report, PrintReportLine, NULL);
     if (mustFix) {
         printf("\n%d finding%s must be fixed before the plugin can do its work.\n", mustFix,
                mustFix == 1 ? "" : "s");

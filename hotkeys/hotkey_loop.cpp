@@ -3,11 +3,10 @@
 
 #include <stdio.h>
 
-#include "log/plugin_log.h"
+#include "diagnostics/diagnostics.h"
+#include "plugin/plugin_log.h"
 #include "plugin/script_calls.h"
 #include "settings/settings_file.h"
-
-const char PluginTitle[] = "Vexa]Tandrel";
 
 void RunScript() {
     ShowNotification("[%s] :Loaded!", PluginTitle);
@@ -29,10 +28,10 @@ void RunHotkeyPass() {
     uint8_t captureKeys[4];
     uint8_t recallKeys[4];
     for (int i = 0; i < 4; ++i) {
-        captureKeys[i] = ReadHotkey(CaptureHotkeyKeys[i]);
+        captureKeys[i] = ReadHotkey(HotkeyKey(HotkeyStores, i + 1));
     }
     for (int i = 0; i < 4; ++i) {
-        recallKeys[i] = ReadHotkey(RecallHotkeyKeys[i]);
+        recallKeys[i] = ReadHotkey(HotkeyKey(HotkeyEquips, i + 1));
     }
 
     for (int i = 0; i < 4; ++i) {
@@ -62,9 +61,9 @@ static void SendConsoleCommand(const char* format, FormId id) {
 
 void RecallPair(int pair) {
     FormId left = static_cast<FormId>(
-        ReadSettingInt(SettingsFileName, SettingsSection, PairLeftKeys[pair - 1], 0));
+        ReadSettingInt(SettingsFileName, SettingsSection, PairKey(pair, HandLeft), 0));
     FormId right = static_cast<FormId>(
-        ReadSettingInt(SettingsFileName, SettingsSection, PairRightKeys[pair - 1], 0));
+        ReadSettingInt(SettingsFileName, SettingsSection, PairKey(pair, HandRight), 0));
 
     LogLine("recall of pair %d: left %x, right %x", pair, left, right);
     SendConsoleCommand("equipitem %x 1 Left", left);

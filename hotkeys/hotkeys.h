@@ -3,16 +3,8 @@
 
 #include <stdint.h>
 
-// Fills the "%s" of the banner and of the capture confirmations.
-extern const char PluginTitle[];
-// The plugin's version, for the log.
-extern const char PluginVersion[];
-
 // The body of the exported main: the start banner, then the hotkey loop. Never returns.
 [[noreturn]] void RunScript();
-// Starts Tandrel.log, checks the settings file once and logs what it found; when a player
-// must fix something, one notification names it.
-void ReportSettingsAtStart();
 // Polls the eight hotkeys forever.
 [[noreturn]] void HotkeyLoop();
 // One pass of the loop: read the hotkeys, capture at most one pair, recall each held pair,

@@ -1,7 +1,7 @@
 // The capture of a pair: what each hand holds goes to the settings file.
 #include "hotkeys/hotkeys.h"
 
-#include "log/plugin_log.h"
+#include "plugin/plugin_log.h"
 #include "plugin/script_calls.h"
 #include "settings/settings_file.h"
 

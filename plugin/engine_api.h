@@ -1,16 +1,11 @@
-// The boundary to the script engine library: its entry points, the binding
-// made at attach, and the critical-error path.
+// The boundary to the script engine library: its entry points, the binding made at attach,
+// and the critical-error path.
 #pragma once
 
 #include <stdint.h>
 #include <windows.h>
 
-// Lets GCC check printf-style calls; other compilers build the same code without it.
-#if defined(__GNUC__)
-#define PRINTF_STYLE(formatIndex, firstArg) __attribute__((format(printf, formatIndex, firstArg)))
-#else
-#define PRINTF_STYLE(formatIndex, firstArg)
-#endif
+#include "plugin/plugin_base.h"
 
 // Every engine export is cdecl with an undecorated name and 32-bit values.
 typedef void(__cdecl* NativecallFn)(const char* className, const char* functionName, uint32_t count,
@@ -23,7 +18,21 @@ typedef void(__cdecl* BSStringFreeFn)(uint32_t handle);
 // Required exports the plugin never calls.
 typedef void(__cdecl* UncalledEngineFn)(void);
 
-// The ten engine entry points, in the order they are looked up.
+const int EngineEntryPointCount = 10;
+// The engine's export names, in the order they are looked up: the order of the fields of
+// EngineEntryPoints. The build reads the stand-in engines' export lists from here.
+constexpr const char* EngineExportNames[EngineEntryPointCount] = {"Nativecall",
+                                                                  "Obscriptcall",
+                                                                  "GetPlayerObjectHandle",
+                                                                  "ExecuteConsoleCommand",
+                                                                  "GetConsoleSelectedRef",
+                                                                  "dyn_cast",
+                                                                  "RegisterPlugin",
+                                                                  "WaitMs",
+                                                                  "BSString_Create",
+                                                                  "BSString_Free"};
+
+// The ten engine entry points, in the order of EngineExportNames.
 struct EngineEntryPoints {
     NativecallFn Nativecall;
     UncalledEngineFn Obscriptcall;
@@ -36,6 +45,8 @@ struct EngineEntryPoints {
     BSStringCreateFn BSString_Create;
     BSStringFreeFn BSString_Free;
 };
+static_assert(sizeof(EngineEntryPoints) == EngineEntryPointCount * sizeof(FARPROC),
+              "one field for each export name");
 
 // The plugin's own module handle, saved at process attach before the engine is bound.
 extern HMODULE PluginModule;
@@ -50,5 +61,6 @@ extern const char EngineDownloadPage[];
 BOOL PluginAttach(HMODULE module, DWORD reason, LPVOID reserved);
 // Loads the engine, binds all ten entry points and registers the plugin, or ends the process.
 void BindEngine(HMODULE module);
-// Shows the critical-error box with the formatted text and ends the process with exit code 0.
+// Logs the formatted text, shows it in the critical-error box and ends the process with exit
+// code 0.
 [[noreturn]] void FatalPluginError(const char* format, ...) PRINTF_STYLE(1, 2);

@@ -1,7 +1,6 @@
 // The script call layer over the engine's Nativecall, BSString and debugger output.
 #include "plugin/script_calls.h"
 
-#include <stdarg.h>
 #include <stdio.h>
 
 NativeArgBlock NativeArgs = {};
@@ -62,7 +61,7 @@ void ShowNotification(const char* format, ...) {
     char text[1024];
     va_list args;
     va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
+    FormatTextV(text, sizeof text, format, args);
     va_end(args);
 
     OutputDebugStringA(text);

@@ -5,13 +5,7 @@
 #include <stdint.h>
 
 #include "plugin/engine_api.h"
-
-// A handle to an object of the game's scripts; 0 means none.
-typedef uint32_t ScriptObject;
-// The 32-bit form identifier of a game object.
-typedef uint32_t FormId;
-// A handle to a string owned by the engine.
-typedef uint32_t BSString;
+#include "plugin/plugin_base.h"
 
 // The argument block every script-function call goes through.
 struct NativeArgBlock {

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian 12: the MinGW-w64 cross
-# compiler, Wine with its 32-bit half, CMake, Ninja and GoogleTest's sources.
+# compiler, Wine with its 32-bit half, CMake, Ninja, GoogleTest's sources and clang-format.
 # Quick and silent when everything is already there.
 set -euo pipefail
 
-packages=(g++-mingw-w64-i686 cmake ninja-build googletest wine wine32:i386)
+packages=(g++-mingw-w64-i686 cmake ninja-build googletest wine wine32:i386 clang-format)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,9 +4,9 @@
 // write leaves the old file as it was.
 #include "settings/settings_file.h"
 
-#include "log/plugin_log.h"
+#include "plugin/plugin_log.h"
+#include "plugin/script_calls.h"
 
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -19,99 +19,11 @@ static void ReportNotSaved(const char* key, const wchar_t* path, const char* for
     char reason[700];
     va_list args;
     va_start(args, format);
-    vsnprintf(reason, sizeof reason, format, args);
+    FormatTextV(reason, sizeof reason, format, args);
     va_end(args);
-    char file[3 * PluginFilePathCapacity];
+    char file[Utf8PathCapacity];
     PathAsUtf8(path, file, sizeof file);
     LogLine("%s not saved: %s: %s", key, file, reason);
-}
-
-// The block for a text of this length and its rewrite behind it: in the rewrite each line
-// gains at most CR LF, empty lines may be added up to the slot lines, and the new entry (or,
-// in a new file, the section header too) fits the last 64 bytes.
-static size_t BlockSize(size_t length) {
-    return length + length + 2 * (length + SettingsLineCount) + 64;
-}
-
-static bool ReadWhole(HANDLE file, char* block, size_t length) {
-    for (size_t done = 0; done < length;) {
-        DWORD got = 0;
-        if (!ReadFile(file, block + done, static_cast<DWORD>(length - done), &got, NULL) ||
-            got == 0) {
-            return false;
-        }
-        done += got;
-    }
-    return true;
-}
-
-SettingsLoad LoadSettingsFile(const wchar_t* path, LoadedSettings* settings) {
-    settings->block = NULL;
-    settings->length = 0;
-    settings->attributes = 0;
-    settings->error = 0;
-    HANDLE file =
-        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-    settings->exists = file != INVALID_HANDLE_VALUE;
-    if (!settings->exists) {
-        settings->error = GetLastError();
-        if (settings->error != ERROR_FILE_NOT_FOUND) {
-            return SettingsUnreadable;
-        }
-    }
-    if (settings->exists) {
-        // Through a link the handle is the target's: its attributes, size and path count.
-        // (GetFileInformationByHandle would cost a capture a quarter of its time under Wine.)
-        FILE_BASIC_INFO basic = {};
-        LARGE_INTEGER size = {};
-        DWORD finalLength =
-            GetFinalPathNameByHandleW(file, settings->finalPath, FinalPathCapacity, 0);
-        if (finalLength == 0) {
-            // Some network drives cannot tell: the name given is then the file's.
-            finalLength = static_cast<DWORD>(wcslen(path));
-            wcsncpy(settings->finalPath, path, FinalPathCapacity - 1);
-            settings->finalPath[FinalPathCapacity - 1] = L'\0';
-        }
-        bool known = GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) &&
-                     GetFileSizeEx(file, &size) &&
-                     finalLength < static_cast<DWORD>(FinalPathCapacity);
-        if (!known || static_cast<unsigned long long>(size.QuadPart) > SettingsFileSizeLimit) {
-            settings->error = GetLastError();
-            CloseHandle(file);
-            return known ? SettingsTooLarge : SettingsUnreadable;
-        }
-        settings->length = static_cast<size_t>(size.QuadPart);
-        settings->attributes = basic.FileAttributes;
-    }
-    settings->block = static_cast<char*>(malloc(BlockSize(settings->length)));
-    bool read = settings->block &&
-                (!settings->exists || ReadWhole(file, settings->block, settings->length));
-    settings->error = read ? 0 : GetLastError();
-    if (settings->exists) {
-        CloseHandle(file);
-    }
-    if (!read) {
-        SettingsLoad failure = settings->block ? SettingsUnreadable : SettingsNoMemory;
-        free(settings->block);
-        settings->block = NULL;
-        return failure;
-    }
-    return settings->exists ? SettingsLoaded : SettingsMissing;
-}
-
-bool IsEightBitText(const LoadedSettings& settings) {
-    return !memchr(settings.block, '\0', settings.length);
-}
-
-const char* RewriteRefusal(const LoadedSettings& settings) {
-    if (!IsEightBitText(settings)) {
-        return "holds a NUL byte: it is not 8-bit text (saved as Unicode?), so it is left as it is";
-    }
-    if (settings.exists && (settings.attributes & FILE_ATTRIBUTE_READONLY)) {
-        return "read-only, so it is left as it is";
-    }
-    return NULL;
 }
 
 // Writes the lines of text to out, each ending in CR LF, with the line at slot replaced by
@@ -228,7 +140,7 @@ static bool ReplaceSettingsFile(const wchar_t* path, const wchar_t* target, DWOR
 
 // Loads the settings file for a rewrite; false, reported, when it cannot be had.
 static bool LoadForRewrite(const wchar_t* path, const char* key, LoadedSettings* settings) {
-    switch (LoadSettingsFile(path, settings)) {
+    switch (LoadSettingsFile(path, LoadToRewrite, settings)) {
     case SettingsLoaded:
     case SettingsMissing:
         return true;
@@ -279,7 +191,7 @@ bool WritePairSlot(ScriptObject item, int pair, HandSide side) {
     const char* key = PairKey(pair, side);
     wchar_t path[PluginFilePathCapacity];
     if (!PathBesidePlugin(SettingsFileName, path, PluginFilePathCapacity)) {
-        ReportNotSaved(key, L"Tandrel.ini",
+        ReportNotSaved(key, SettingsFileNameW,
                        "the plugin's own path is unknown or longer than %d characters, so the "
                        "file has no folder",
                        ModulePathCapacity - 1);
@@ -305,7 +217,7 @@ bool WritePairSlot(ScriptObject item, int pair, HandSide side) {
     int32_t id = static_cast<int32_t>(Form::GetFormID(item));
     char entry[64];
     snprintf(entry, sizeof entry, "%s=%d", key, static_cast<int>(id));
-    char* rewrite = settings.block + settings.length;
+    char* rewrite = settings.block + settings.length + 1;
     size_t rewriteLength = ComposeRewrite(text, textLength, check.slotLine, entry, rewrite);
     bool stored = settings.exists
                       ? ReplaceSettingsFile(path, settings.finalPath, settings.attributes, rewrite,

@@ -1,6 +1,6 @@
-// The settings file's lines as the platform's profile reader sees them: where a section begins,
-// which line holds a key, and whether a pair's slot line can take its entry. The writer and the
-// settings check both ask here, so they cannot disagree with each other or with the reader.
+// The settings file's lines as the platform's profile reader sees them.
+#include "settings/profile_lines.h"
+
 #include "settings/settings_file.h"
 
 #include <stdio.h>
@@ -109,80 +109,4 @@ KeyPlace FindKey(const char* text, size_t length, const char* key) {
         }
     }
     return place;
-}
-
-// The first thing on a file line that is neither blank nor the key's own entry.
-static bool OtherTextOnLine(const char* text, size_t length, int fileLine, const char* key,
-                            ProfileLine* other) {
-    ProfileCursor cursor = StartProfileWalk(text, length);
-    for (ProfileLine line; NextProfileLine(&cursor, &line) && line.fileLine <= fileLine;) {
-        if (line.fileLine == fileLine && line.kind != ProfileBlank &&
-            !(line.kind == ProfileEntry && ProfileNameIs(line, key))) {
-            *other = line;
-            return true;
-        }
-    }
-    return false;
-}
-
-SlotCheck CheckPairSlot(const char* text, size_t length, int pair, HandSide side) {
-    const char* key = PairKey(pair, side);
-    SlotCheck check = {};
-    check.slotLine = PairSlotLine(pair, side);
-    check.place = FindKey(text, length, key);
-    const KeyPlace& place = check.place;
-    if (OtherTextOnLine(text, length, check.slotLine, key, &check.other)) {
-        check.fault = SlotHoldsOtherText;
-    } else if (place.mainLine < 0) {
-        check.fault = SlotNoMainSection;
-    } else if (check.slotLine < place.mainLine ||
-               (place.mainEndLine >= 0 && check.slotLine >= place.mainEndLine)) {
-        check.fault = SlotOutsideMain;
-    } else if (place.readLine >= 0 && place.readLine < check.slotLine) {
-        check.fault = SlotKeyAbove;
-    } else {
-        check.fault = SlotSound;
-    }
-    return check;
-}
-
-void DescribeSlotFault(const SlotCheck& check, const char* key, char* text, size_t size) {
-    const KeyPlace& place = check.place;
-    int line = check.slotLine + 1;
-    switch (check.fault) {
-    case SlotSound:
-        snprintf(text, size, "%s", "");
-        break;
-    case SlotHoldsOtherText: {
-        const char* what = check.other.kind == ProfileComment  ? "a comment"
-                           : check.other.kind == ProfileHeader ? "a section header"
-                                                               : "another entry";
-        // A long line is cut short in the message; the file keeps it whole.
-        int shown = check.other.textLength > 60 ? 60 : static_cast<int>(check.other.textLength);
-        snprintf(text, size, "line %d, where %s belongs, holds %s: \"%.*s%s\"", line, key, what,
-                 shown, check.other.text, check.other.textLength > 60 ? "..." : "");
-        break;
-    }
-    case SlotNoMainSection:
-        snprintf(text, size, "there is no [%s] section above line %d, where %s belongs",
-                 SettingsSection, line, key);
-        break;
-    case SlotOutsideMain:
-        if (check.slotLine < place.mainLine) {
-            snprintf(text, size, "line %d, where %s belongs, lies above the [%s] header at line %d",
-                     line, key, SettingsSection, place.mainLine + 1);
-        } else {
-            snprintf(text, size,
-                     "line %d, where %s belongs, lies below the [%s] section, which another "
-                     "header ends at line %d",
-                     line, key, SettingsSection, place.mainEndLine + 1);
-        }
-        break;
-    case SlotKeyAbove:
-        snprintf(text, size,
-                 "%s already stands at line %d, above line %d where it belongs, and that one is "
-                 "what the game reads",
-                 key, place.readLine + 1, line);
-        break;
-    }
 }

@@ -91,4 +91,63 @@ TEST_F(BuiltPlugin, CarriesAVersionResource) {
     }
 }
 
+// The functions a program's file imports, as "library!function" with the library in lower
+// case, read from the file itself.
+std::vector<std::string> ImportedFunctions(const std::string& path) {
+    std::vector<std::string> imports;
+    std::string file = ReadBytes(path);
+    const char* base = file.data();
+    const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const IMAGE_NT_HEADERS32* nt =
+        reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+    const IMAGE_SECTION_HEADER* sections = IMAGE_FIRST_SECTION(nt);
+    // Where an address of the loaded image lies in the file.
+    auto at = [&](DWORD rva) -> const char* {
+        for (int i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
+            const IMAGE_SECTION_HEADER& section = sections[i];
+            if (rva >= section.VirtualAddress &&
+                rva < section.VirtualAddress + section.SizeOfRawData) {
+                return base + section.PointerToRawData + (rva - section.VirtualAddress);
+            }
+        }
+        return nullptr;
+    };
+    DWORD directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+    for (auto import = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(at(directory));
+         import && import->Name; ++import) {
+        std::string library = at(import->Name);
+        std::transform(library.begin(), library.end(), library.begin(), ::tolower);
+        DWORD thunks = import->OriginalFirstThunk ? import->OriginalFirstThunk : import->FirstThunk;
+        for (auto thunk = reinterpret_cast<const DWORD*>(at(thunks)); thunk && *thunk; ++thunk) {
+            if (!(*thunk & IMAGE_ORDINAL_FLAG32)) {
+                imports.push_back(library + "!" +
+                                  reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(at(*thunk))->Name);
+            }
+        }
+    }
+    return imports;
+}
+
+TEST(BuiltChecker, ImportsNothingOfTheEngineOrTheScriptAndHoldsNoConsoleCommand) {
+    const std::string path = BinFolder() + "\\TandrelCheck.exe";
+    std::vector<std::string> imports = ImportedFunctions(path);
+    ASSERT_FALSE(imports.empty()) << path;
+    EXPECT_NE(imports.end(), std::find(imports.begin(), imports.end(), "kernel32.dll!ReadFile"))
+        << ::testing::PrintToString(imports);
+    for (const std::string& import : imports) {
+        std::string function = import.substr(import.find('!') + 1);
+        for (const char* forbidden : {"MessageBoxA", "GetKeyState", "LoadLibraryA"}) {
+            EXPECT_NE(forbidden, function) << import;
+        }
+    }
+    std::string file = ReadBytes(path);
+    for (const char* command : {"equipitem", "equipspell"}) {
+        EXPECT_EQ(std::string::npos, file.find(command)) << command;
+    }
+    // The same reading of the plugin finds what it must import.
+    std::vector<std::string> plugin = ImportedFunctions(BinFolder() + "\\Tandrel.asi");
+    EXPECT_NE(plugin.end(), std::find(plugin.begin(), plugin.end(), "user32.dll!MessageBoxA"))
+        << ::testing::PrintToString(plugin);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "bench/quote.h"
+#include "plugin/engine_api.h"
+#include "stand_in_game/quote.h"
 #include "test_bench.h"
 #include "test_files.h"
 
@@ -78,8 +79,14 @@ TEST(EngineBinding, WithoutAnEngineOneBoxNamesItAndTheDownloadPage) {
 }
 
 TEST(EngineBinding, AnIncompleteEngineGetsOneBoxAfterAllTenLookups) {
-    for (const char* engine : {"no_dyn_cast", "missing_several", "no_nativecall"}) {
+    // Without each entry point in turn, and without several.
+    std::vector<std::string> engines = {"missing_several"};
+    for (const char* name : EngineExportNames) {
+        engines.push_back(std::string("no_") + name);
+    }
+    for (const std::string& engine : engines) {
         GameFolder game = MakeGameFolder(engine, engine);
+        ASSERT_TRUE(FileExists(game.root + "\\ScriptDragon.dll")) << engine;
         GameRun run = RunGame(game, RunOptions());
         EXPECT_EQ(0u, run.exitCode) << engine << "\n" << run.Dump();
         std::vector<std::string> boxes = {BoxLine(

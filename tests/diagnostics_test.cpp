@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <regex>
 
-#include "bench/quote.h"
+#include "stand_in_game/quote.h"
 #include "test_bench.h"
 #include "test_files.h"
 
@@ -36,21 +36,32 @@ TEST(AtStart, OneNotificationNamesWhatAPlayerMustFixAndNoneWhenAllIsWell) {
     const struct {
         const char* name;
         std::string settings; // empty: no file
+        bool logBlocked;      // a folder where the log should go
         std::vector<std::string> shown;
     } cases[] = {
         {"no file",
          "",
+         false,
          {"[Vexa]Tandrel] :Loaded!",
           "[Vexa]Tandrel] :No Tandrel.ini beside the plugin, see Tandrel.log"}},
         {"no hotkeys",
          ShippedSettingsWithoutHotkeys(),
+         false,
          {"[Vexa]Tandrel] :Loaded!",
           "[Vexa]Tandrel] :No hotkey set in Tandrel.ini, see Tandrel.log"}},
-        {"the shipped file", ShippedSettings(), {"[Vexa]Tandrel] :Loaded!"}},
+        {"no hotkeys and no log",
+         ShippedSettingsWithoutHotkeys(),
+         true,
+         {"[Vexa]Tandrel] :Loaded!",
+          "[Vexa]Tandrel] :No hotkey set in Tandrel.ini, run TandrelCheck.exe"}},
+        {"the shipped file", ShippedSettings(), false, {"[Vexa]Tandrel] :Loaded!"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         GameFolder game = MakeGameFolder("start", "complete", "plugins");
+        if (c.logBlocked) {
+            MakeFolder(game.pluginFolder + "\\Tandrel.log");
+        }
         GameRun run = Play(game, c.settings, "pass 3 end\n");
         std::vector<std::string> expected;
         for (const std::string& text : c.shown) {

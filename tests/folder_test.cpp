@@ -2,7 +2,7 @@
 // letters that the ANSI code page turns into other folders' names.
 #include <gtest/gtest.h>
 
-#include "bench/quote.h"
+#include "stand_in_game/quote.h"
 #include "test_bench.h"
 #include "test_files.h"
 

@@ -2,7 +2,7 @@
 // engine's trace out.
 #include <gtest/gtest.h>
 
-#include "bench/quote.h"
+#include "stand_in_game/quote.h"
 #include "test_bench.h"
 #include "test_files.h"
 
@@ -300,6 +300,20 @@ TEST_F(HotkeyLoop, OnlyTheLow8BitsOfAHotkeyCodeCount) {
               Events(run, {"notification \"[Vexa]Tandrel] :Pair"}))
         << run.Dump();
     EXPECT_TRUE(Events(run, {"console"}).empty()) << run.Dump();
+}
+
+TEST_F(HotkeyLoop, CodesAbove127NameTheirOwnKeys) {
+    std::vector<std::string> lines = Hotkeys();
+    lines[2] = "pair2=222"; // the ' key
+    lines[7] = "load3=442"; // acts as 186, the ; key
+    GameRun run = Play(JoinLines(lines), "pass 1 hold 222\npass 2 release 222\npass 2 hold 186\n"
+                                         "pass 3 end\n");
+    EXPECT_EQ(std::vector<std::string>{Notification("[Vexa]Tandrel] :Pair 2 set!")},
+              Events(run, {"notification \"[Vexa]Tandrel] :Pair"}))
+        << run.Dump();
+    EXPECT_EQ(std::vector<std::string>{Console("equipitem 0 1 Left")},
+              Events(run, {"console \"equipitem 0 1 Left"}))
+        << run.Dump();
 }
 
 TEST_F(HotkeyLoop, AHotkeyChangedInTheFileActsFromTheNextPass) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_engine.h"
-#include "log/plugin_log.h"
+#include "plugin/plugin_log.h"
 #include "test_files.h"
 
 namespace {
@@ -24,10 +24,18 @@ class PluginLogFile : public ::testing::Test {
 };
 
 TEST_F(PluginLogFile, StartsAfreshAndStopsGrowingPastItsLimitSayingSo) {
-    WriteBytes(path, "an older game's log\r\n");
+    // An older game's log, longer than what the new one starts with.
+    std::string older;
+    for (int i = 0; i < 200; ++i) {
+        older += "an older game's line " + std::to_string(i) + "\r\n";
+    }
+    WriteBytes(path, older);
     ASSERT_TRUE(OpenPluginLog(Wide(path).c_str()));
     LogLine("first %d", 1);
     EXPECT_EQ(std::vector<std::string>{"Tandrel: first 1"}, DebugOutput);
+    std::vector<std::string> started = SplitLines(ReadBytes(path));
+    ASSERT_EQ(1u, started.size()) << ReadBytes(path);
+    EXPECT_NE(std::string::npos, started[0].find(" s  first 1")) << started[0];
     const std::string filler(200, 'x');
     for (int i = 0; i < 2000; ++i) {
         LogLine("line %d %s", i, filler.c_str());

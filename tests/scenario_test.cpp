@@ -2,7 +2,7 @@
 // before the plugin runs.
 #include <gtest/gtest.h>
 
-#include "bench/stand_in_engine/scenario.h"
+#include "stand_in_game/engine/scenario.h"
 #include "test_bench.h"
 #include "test_files.h"
 

@@ -1,4 +1,5 @@
 // The settings check on small files, one for each thing it finds, and on the shipped file.
+#include "diagnostics/diagnostics.h"
 #include "settings/settings_file.h"
 #include "settings_fixture.h"
 
@@ -39,10 +40,10 @@ TEST_F(SettingsCheck, TheShippedFileHasNoFindingsAndItsHotkeysAndPairsAreRead) {
     const int capture[4] = {102, 103, 104, 105};
     const int recall[4] = {97, 98, 99, 100};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(capture[i], report.hotkeys[0][i]);
-        EXPECT_EQ(recall[i], report.hotkeys[1][i]);
-        EXPECT_EQ(0u, report.pairs[i][0]);
-        EXPECT_EQ(0u, report.pairs[i][1]);
+        EXPECT_EQ(capture[i], report.hotkeys[HotkeyStores][i]);
+        EXPECT_EQ(recall[i], report.hotkeys[HotkeyEquips][i]);
+        EXPECT_EQ(0u, report.pairs[i][HandLeft]);
+        EXPECT_EQ(0u, report.pairs[i][HandRight]);
     }
 }
 
@@ -66,8 +67,7 @@ TEST_F(SettingsCheck, EachFindingWithItsSeverityAndLine) {
         {"one key on two actions", Edited({{10, "pair2=97"}}), FindingNote, 0,
          "pair2 and load1 are both Numpad 1 (97): holding it will store pair 2, then equip pair "
          "1"},
-        {"one key on two pair keys", Edited({{10, "pair2=102"}, {20, "load2=102"}}), FindingNote,
-         0,
+        {"one key on two pair keys", Edited({{10, "pair2=102"}, {20, "load2=102"}}), FindingNote, 0,
          "pair1 and pair2 and load2 are all Numpad 6 (102): holding it will store pair 1, then "
          "equip pair 2"},
         {"a line removed above the pairs", JoinLines(removed), FindingMustFix, 222,

@@ -77,12 +77,12 @@ TEST_F(ShippedSettingsFile, HoldsEveryKeyAndPutsEachPairLineWhereTheWriterWrites
     WriteBytes(settingsPath, shipped);
     const int absent = -12345;
     for (int i = 0; i < 4; ++i) {
-        for (const char* key : {CaptureHotkeyKeys[i], RecallHotkeyKeys[i]}) {
+        for (const char* key : {HotkeyKey(HotkeyStores, i + 1), HotkeyKey(HotkeyEquips, i + 1)}) {
             int code = ReadSettingInt(SettingsFileName, SettingsSection, key, absent);
             EXPECT_GT(code, 0) << key;
             EXPECT_LT(code, 256) << key;
         }
-        for (const char* key : {PairLeftKeys[i], PairRightKeys[i]}) {
+        for (const char* key : {PairKey(i + 1, HandLeft), PairKey(i + 1, HandRight)}) {
             EXPECT_EQ(0, ReadSettingInt(SettingsFileName, SettingsSection, key, absent)) << key;
         }
     }

@@ -36,7 +36,7 @@ GameFolder MakeGameFolder(const std::string& name, const std::string& engine,
                           const std::string& pluginBuild = "Tandrel.asi");
 
 struct RunOptions {
-    std::string scenario;         // scenario text; empty for none
+    std::string scenario; // scenario text; empty for none
     bool attachOnly = false;
 };
 

@@ -9,9 +9,9 @@
 
 #include <random>
 
-#include "bench/quote.h"
 #include "settings/settings_file.h"
 #include "settings_fixture.h"
+#include "stand_in_game/quote.h"
 
 namespace {
 
@@ -39,8 +39,8 @@ std::string Pick(std::mt19937& random, const std::vector<std::string>& choices) 
 std::string AnyKey(std::mt19937& random) {
     int pair = static_cast<int>(random() % 4) + 1;
     return random() % 10 == 0
-               ? Pick(random, {PairLeftKeys[pair - 1], PairRightKeys[pair - 1]})
-               : Pick(random, {CaptureHotkeyKeys[pair - 1], RecallHotkeyKeys[pair - 1]});
+               ? Pick(random, {PairKey(pair, HandLeft), PairKey(pair, HandRight)})
+               : Pick(random, {HotkeyKey(HotkeyStores, pair), HotkeyKey(HotkeyEquips, pair)});
 }
 
 // One line of a hand-edited file, without its line end: mostly what players write, now and

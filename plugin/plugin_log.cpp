@@ -1,7 +1,6 @@
 // Tandrel.log and the debugger output.
-#include "log/plugin_log.h"
+#include "plugin/plugin_log.h"
 
-#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -44,7 +43,7 @@ void LogLine(const char* format, ...) {
     char text[1024];
     va_list args;
     va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
+    FormatTextV(text, sizeof text, format, args);
     va_end(args);
     char output[1040];
     snprintf(output, sizeof output, "Tandrel: %s", text);

@@ -1,12 +1,13 @@
 // The settings check: what a player must fix in Tandrel.ini, and what is worth knowing. It sees
 // the file's lines as the writer does and reads values as the hotkeys do, so it cannot disagree
 // with the plugin.
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
 
+#include "diagnostics/diagnostics.h"
+#include "settings/profile_lines.h"
 #include "settings/settings_file.h"
 
 static void AddFinding(SettingsReport* report, FindingSeverity severity, int line,
@@ -24,7 +25,7 @@ static void AddFinding(SettingsReport* report, FindingSeverity severity, int lin
     snprintf(finding.summary, sizeof finding.summary, "%s", summary);
     va_list args;
     va_start(args, format);
-    vsnprintf(finding.text, sizeof finding.text, format, args);
+    FormatTextV(finding.text, sizeof finding.text, format, args);
     va_end(args);
 }
 
@@ -45,9 +46,9 @@ static bool SettingsFileInGameFolder(const wchar_t* path, char* found, size_t si
 
 static void CheckFileFound(const wchar_t* path, SettingsLoad load, const LoadedSettings& settings,
                            SettingsReport* report) {
-    char file[3 * PluginFilePathCapacity];
+    char file[Utf8PathCapacity];
     PathAsUtf8(path, file, sizeof file);
-    char elsewhere[3 * PluginFilePathCapacity];
+    char elsewhere[Utf8PathCapacity];
     switch (load) {
     case SettingsLoaded:
         report->found = true;
@@ -99,31 +100,9 @@ static void CheckRewritable(const LoadedSettings& settings, SettingsReport* repo
 // Hotkey actions in the order the loop tests them, for messages.
 static const char* const ActionNames[2] = {"store pair", "equip pair"};
 
-static void CheckHotkeys(const char* text, size_t length, SettingsReport* report) {
-    bool anySet = false;
-    for (int kind = 0; kind < 2; ++kind) {
-        for (int i = 0; i < 4; ++i) {
-            int value = report->hotkeys[kind][i];
-            uint8_t code = static_cast<uint8_t>(value);
-            anySet = anySet || code != 0;
-            if (value != 0 && (value < 1 || value > 255)) {
-                char name[32];
-                VirtualKeyName(code, name, sizeof name);
-                AddFinding(report, FindingNote,
-                           FindKey(text, length, HotkeyKey(kind, i)).readLine + 1, "",
-                           "%s=%d is no key code from 1 to 255: only its low 8 bits act, so "
-                           "it is %s (%d)",
-                           HotkeyKey(kind, i), value, name, code);
-            }
-        }
-    }
-    if (!anySet) {
-        AddFinding(report, FindingMustFix, 0, "No hotkey set in Tandrel.ini",
-                   "every hotkey (pair1 to pair4, load1 to load4) is 0 or missing, so no key "
-                   "does anything: set them to key codes (the shipped Tandrel.ini lists them)");
-    }
-    // The same key on several actions: every recall acts when it is held, but of the pair
-    // keys only the first, as a pass captures one pair at most.
+// The same key on several actions: every recall acts when it is held, but of the pair keys
+// only the first, as a pass captures one pair at most.
+static void NoteSharedKeys(SettingsReport* report) {
     for (int first = 0; first < 8; ++first) {
         uint8_t code = static_cast<uint8_t>(report->hotkeys[first / 4][first % 4]);
         char keys[200] = "";
@@ -132,17 +111,18 @@ static void CheckHotkeys(const char* text, size_t length, SettingsReport* report
         bool seenBefore = false;
         bool captureActs = false;
         for (int other = 0; other < 8; ++other) {
-            int kind = other / 4;
-            if (static_cast<uint8_t>(report->hotkeys[kind][other % 4]) != code) {
+            HotkeyAction action = BothActions[other / 4];
+            int pair = other % 4 + 1;
+            if (static_cast<uint8_t>(report->hotkeys[action][pair - 1]) != code) {
                 continue;
             }
             seenBefore = seenBefore || other < first;
-            snprintf(keys + strlen(keys), sizeof keys - strlen(keys), "%s%s",
-                     sharing++ ? " and " : "", HotkeyKey(kind, other % 4));
-            if (kind == 1 || !captureActs) {
-                snprintf(acts + strlen(acts), sizeof acts - strlen(acts), "%s%s %d",
-                         acts[0] ? ", then " : "", ActionNames[kind], other % 4 + 1);
-                captureActs = captureActs || kind == 0;
+            AppendText(keys, sizeof keys, "%s%s", sharing++ ? " and " : "",
+                       HotkeyKey(action, pair));
+            if (action == HotkeyEquips || !captureActs) {
+                AppendText(acts, sizeof acts, "%s%s %d", acts[0] ? ", then " : "",
+                           ActionNames[action], pair);
+                captureActs = captureActs || action == HotkeyStores;
             }
         }
         if (code != 0 && sharing > 1 && !seenBefore) {
@@ -154,19 +134,30 @@ static void CheckHotkeys(const char* text, size_t length, SettingsReport* report
     }
 }
 
-static const char* SlotAdvice(SlotFault fault) {
-    switch (fault) {
-    case SlotHoldsOtherText:
-        return "lines above the pair lines were added or removed: add or remove as many empty "
-               "lines so that the pair lines stand at lines 222 to 225 and 227 to 230";
-    case SlotOutsideMain:
-        return "the pair lines must lie in the [main] section: move the other section's header "
-               "below line 230, or [main] to the top";
-    case SlotKeyAbove:
-        return "remove the higher line: the plugin stores the pair at its own line";
-    default:
-        return "";
+static void CheckHotkeys(const char* text, size_t length, SettingsReport* report) {
+    bool anySet = false;
+    for (HotkeyAction action : BothActions) {
+        for (int pair = 1; pair <= 4; ++pair) {
+            int value = report->hotkeys[action][pair - 1];
+            uint8_t code = static_cast<uint8_t>(value);
+            anySet = anySet || code != 0;
+            if (value != 0 && (value < 1 || value > 255)) {
+                char name[32];
+                VirtualKeyName(code, name, sizeof name);
+                const char* key = HotkeyKey(action, pair);
+                AddFinding(report, FindingNote, FindKey(text, length, key).readLine + 1, "",
+                           "%s=%d is no key code from 1 to 255: only its low 8 bits act, so "
+                           "it is %s (%d)",
+                           key, value, name, code);
+            }
+        }
     }
+    if (!anySet) {
+        AddFinding(report, FindingMustFix, 0, "No hotkey set in Tandrel.ini",
+                   "every hotkey (pair1 to pair4, load1 to load4) is 0 or missing, so no key "
+                   "does anything: set them to key codes (the shipped Tandrel.ini lists them)");
+    }
+    NoteSharedKeys(report);
 }
 
 // A key that stands twice in [main]: the reader takes the first.
@@ -200,9 +191,9 @@ static void CheckPairSlots(const char* text, size_t length, SettingsReport* repo
 
 // Keys standing twice, or outside [main], are read otherwise than the player may think.
 static void CheckHotkeyPlaces(const char* text, size_t length, SettingsReport* report) {
-    for (int i = 0; i < 4; ++i) {
-        for (int kind = 0; kind < 2; ++kind) {
-            const char* key = HotkeyKey(kind, i);
+    for (int pair = 1; pair <= 4; ++pair) {
+        for (HotkeyAction action : BothActions) {
+            const char* key = HotkeyKey(action, pair);
             KeyPlace place = FindKey(text, length, key);
             NoteRepeatedKey(place, key, report);
             if (place.strayLine >= 0 && place.readLine < 0) {
@@ -215,14 +206,14 @@ static void CheckHotkeyPlaces(const char* text, size_t length, SettingsReport* r
 }
 
 static void ReadValues(const wchar_t* path, SettingsReport* report) {
-    for (int i = 0; i < 4; ++i) {
-        for (int kind = 0; kind < 2; ++kind) {
-            report->hotkeys[kind][i] =
-                ReadSettingIntAt(path, SettingsSection, HotkeyKey(kind, i), 0);
+    for (int pair = 1; pair <= 4; ++pair) {
+        for (HotkeyAction action : BothActions) {
+            report->hotkeys[action][pair - 1] =
+                ReadSettingIntAt(path, SettingsSection, HotkeyKey(action, pair), 0);
         }
         for (HandSide side : BothHands) {
-            report->pairs[i][side == HandLeft ? 0 : 1] = static_cast<FormId>(
-                ReadSettingIntAt(path, SettingsSection, PairKey(i + 1, side), 0));
+            report->pairs[pair - 1][side] = static_cast<FormId>(
+                ReadSettingIntAt(path, SettingsSection, PairKey(pair, side), 0));
         }
     }
 }
@@ -233,7 +224,7 @@ void CheckSettingsFile(const wchar_t* path, SettingsReport* report) {
     memset(report, 0, sizeof *report);
     ReadValues(path, report);
     LoadedSettings settings;
-    SettingsLoad load = LoadSettingsFile(path, &settings);
+    SettingsLoad load = LoadSettingsFile(path, LoadToRead, &settings);
     CheckFileFound(path, load, settings, report);
     if (!report->found) {
         return;
@@ -266,13 +257,4 @@ const SettingsFinding* FirstMustFix(const SettingsReport& report) {
         }
     }
     return NULL;
-}
-
-void FormatFinding(const SettingsFinding& finding, char* text, size_t size) {
-    const char* severity = finding.severity == FindingMustFix ? "must fix" : "note";
-    if (finding.line > 0) {
-        snprintf(text, size, "%s: line %d: %s", severity, finding.line, finding.text);
-    } else {
-        snprintf(text, size, "%s: %s", severity, finding.text);
-    }
 }

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "plugin/engine_api.h"
+#include "plugin/plugin_base.h"
 
 // The log's name; it lives beside the plugin and is started afresh at each game start.
 extern const char PluginLogName[];

@@ -17,8 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/diagnostics.h"
 #include "hotkeys/hotkeys.h"
-#include "log/plugin_log.h"
+#include "plugin/plugin_log.h"
 #include "plugin/script_calls.h"
 #include "settings/settings_file.h"
 

@@ -18,21 +18,10 @@
 
 #include <string>
 
-#include "bench/quote.h"
+#include "plugin/engine_api.h"
+#include "stand_in_game/quote.h"
 
 namespace {
-
-const char* const EngineEntryNames[] = {"Nativecall",
-                                        "Obscriptcall",
-                                        "GetPlayerObjectHandle",
-                                        "ExecuteConsoleCommand",
-                                        "GetConsoleSelectedRef",
-                                        "dyn_cast",
-                                        "RegisterPlugin",
-                                        "WaitMs",
-                                        "BSString_Create",
-                                        "BSString_Free",
-                                        "main"};
 
 HANDLE Log = INVALID_HANDLE_VALUE;
 
@@ -131,10 +120,13 @@ void NoteLookup(Watch& watch, HANDLE thread, CONTEXT& context) {
     uint32_t name = ReadRemoteWord(watch.process, context.Esp + 8);
     if (name >= 0x10000) {
         std::string text = ReadRemoteText(watch.process, name, 256);
-        for (const char* entry : EngineEntryNames) {
-            if (text == entry) {
-                WriteLog("debugger: lookup " + text);
-            }
+        // The engine's entry points, and the plugin's main that the game process looks up.
+        bool watched = text == "main";
+        for (const char* entry : EngineExportNames) {
+            watched = watched || text == entry;
+        }
+        if (watched) {
+            WriteLog("debugger: lookup " + text);
         }
     }
     Disarm(watch.process, watch.getProcAddress);

@@ -1,7 +1,7 @@
 // Names of virtual-key codes, for players reading what a hotkey code stands for.
 #include <stdio.h>
 
-#include "settings/settings_file.h"
+#include "diagnostics/diagnostics.h"
 
 struct NamedKey {
     uint8_t code;

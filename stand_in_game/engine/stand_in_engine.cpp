@@ -14,9 +14,9 @@
 #include <string>
 #include <type_traits>
 
-#include "bench/quote.h"
-#include "bench/stand_in_engine/scenario.h"
 #include "plugin/engine_api.h"
+#include "stand_in_game/engine/scenario.h"
+#include "stand_in_game/quote.h"
 
 namespace {
 

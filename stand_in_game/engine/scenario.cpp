@@ -14,7 +14,7 @@
 //   end                         end the run
 //
 // Numbers are decimal or 0x hexadecimal; a form identifier may also be negative decimal.
-#include "bench/stand_in_engine/scenario.h"
+#include "stand_in_game/engine/scenario.h"
 
 #include <stdlib.h>
 

@@ -1,0 +1,91 @@
+// The plugin's identity, its folder and the paths beside it, and bounded formatting.
+#include "plugin/plugin_base.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <wchar.h>
+
+#ifndef TANDREL_VERSION
+#error "TANDREL_VERSION must be defined by the build"
+#endif
+
+const char PluginTitle[] = "Vexa]Tandrel";
+const char PluginVersion[] = TANDREL_VERSION;
+
+wchar_t PluginFolder[ModulePathCapacity] = L"";
+bool PluginFolderKnown = false;
+
+// Each byte of ASCII is one UTF-16 unit.
+bool WidenAscii(const char* text, wchar_t* wide, size_t size) {
+    size_t length = strlen(text);
+    if (length >= size) {
+        return false;
+    }
+    for (size_t i = 0; i <= length; ++i) {
+        wide[i] = static_cast<unsigned char>(text[i]);
+    }
+    return true;
+}
+
+bool PathBesideModule(const wchar_t* modulePath, const char* fileName, wchar_t* path, size_t size) {
+    const wchar_t* lastBackslash = wcsrchr(modulePath, L'\\');
+    size_t folderLength = lastBackslash ? static_cast<size_t>(lastBackslash - modulePath) + 1 : 0;
+    if (folderLength >= size) {
+        return false;
+    }
+    wmemcpy(path, modulePath, folderLength);
+    return WidenAscii(fileName, path + folderLength, size - folderLength);
+}
+
+bool LocatePluginFolder(HMODULE module) {
+    wchar_t modulePath[ModulePathCapacity];
+    DWORD length = GetModuleFileNameW(module, modulePath, ModulePathCapacity);
+    // A full buffer means the name was cut short: its directory part would name another folder.
+    PluginFolderKnown = length > 0 && length < static_cast<DWORD>(ModulePathCapacity) &&
+                        PathBesideModule(modulePath, "", PluginFolder, ModulePathCapacity);
+    if (!PluginFolderKnown) {
+        PluginFolder[0] = L'\0';
+    }
+    return PluginFolderKnown;
+}
+
+bool PathBesidePlugin(const char* fileName, wchar_t* path, size_t size) {
+    return PluginFolderKnown && PathBesideModule(PluginFolder, fileName, path, size);
+}
+
+void PathAsUtf8(const wchar_t* path, char* text, size_t size) {
+    if (size == 0) {
+        return;
+    }
+    int written =
+        WideCharToMultiByte(CP_UTF8, 0, path, -1, text, static_cast<int>(size), NULL, NULL);
+    if (written == 0) {
+        // Too long for the buffer: a cut name, still ended.
+        text[size - 1] = '\0';
+    }
+}
+
+size_t FormatTextV(char* text, size_t size, const char* format, va_list args) {
+    if (size == 0) {
+        return 0;
+    }
+    int length = vsnprintf(text, size, format, args);
+    // msvcrt's vsnprintf leaves a text that fills the buffer unended and returns -1.
+    if (length < 0 || static_cast<size_t>(length) >= size) {
+        text[size - 1] = '\0';
+        return size - 1;
+    }
+    return static_cast<size_t>(length);
+}
+
+size_t AppendText(char* text, size_t size, const char* format, ...) {
+    size_t used = strlen(text);
+    if (used + 1 >= size) {
+        return used;
+    }
+    va_list args;
+    va_start(args, format);
+    size_t added = FormatTextV(text + used, size - used, format, args);
+    va_end(args);
+    return used + added;
+}

@@ -1,0 +1,46 @@
+// The settings file's lines as the platform's profile reader sees them: where a section begins
+// and which line holds a key. The slot check, the writer and the settings check all ask here,
+// so they cannot disagree with each other or with the reader.
+#pragma once
+
+#include <stddef.h>
+
+// What a line is to the platform's profile reader.
+enum ProfileLineKind { ProfileBlank, ProfileComment, ProfileHeader, ProfileEntry };
+
+// One line as the profile reader sees it. The reader ends a line at a CR as well as at an LF,
+// so one line of the file as the writer counts them (ended by LF) may hold several.
+struct ProfileLine {
+    ProfileLineKind kind;
+    int fileLine;     // 0-based, as the writer counts lines
+    const char* text; // the line without blanks around it
+    size_t textLength;
+    const char* name; // a header's section name or an entry's key, without blanks around it
+    size_t nameLength;
+};
+
+// A walk through a file's text, line by line as the profile reader goes.
+struct ProfileCursor {
+    const char* text;
+    size_t length;
+    size_t at;
+    int fileLine;
+};
+
+// Starts a walk at the top of text, past a UTF-8 byte order mark.
+ProfileCursor StartProfileWalk(const char* text, size_t length);
+// The next line; false at the end of the text.
+bool NextProfileLine(ProfileCursor* cursor, ProfileLine* line);
+// Whether a header's or an entry's name is this one, as the reader compares (any case).
+bool ProfileNameIs(const ProfileLine& line, const char* name);
+
+// Where the profile reader finds a key of the "main" section. Only the first section of that
+// name counts, and in it the first entry of the key.
+struct KeyPlace {
+    int mainLine;    // the file line of the first [main] header; -1 without one
+    int mainEndLine; // the file line of the next header after it; -1 when it runs to the end
+    int readLine;    // the entry the reader reads; -1 when the key is not in the section
+    int repeatLine;  // a later entry of the key in the section; -1 for none
+    int strayLine;   // an entry of the key outside the section; -1 for none
+};
+KeyPlace FindKey(const char* text, size_t length, const char* key);
