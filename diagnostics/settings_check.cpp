@@ -6,15 +6,13 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "diagnostics/check_parts.h"
 #include "diagnostics/diagnostics.h"
 #include "settings/profile_lines.h"
 #include "settings/settings_file.h"
 
-static void AddFinding(SettingsReport* report, FindingSeverity severity, int line,
-                       const char* summary, const char* format, ...) PRINTF_STYLE(5, 6);
-
-static void AddFinding(SettingsReport* report, FindingSeverity severity, int line,
-                       const char* summary, const char* format, ...) {
+void AddFinding(SettingsReport* report, FindingSeverity severity, int line, const char* summary,
+                const char* format, ...) {
     if (report->findingCount == SettingsFindingCapacity) {
         ++report->findingsLeftOut;
         return;
@@ -66,6 +64,12 @@ static void CheckFileFound(const wchar_t* path, SettingsLoad load, const LoadedS
                        file);
         }
         break;
+    case SettingsIsFolder:
+        AddFinding(report, FindingMustFix, 0, "Tandrel.ini is a folder",
+                   "%s is a folder, not a file: remove or rename that folder and copy the "
+                   "Tandrel.ini that came with the plugin beside Tandrel.asi",
+                   file);
+        break;
     case SettingsUnreadable:
         AddFinding(report, FindingMustFix, 0, "Tandrel.ini cannot be read",
                    "%s cannot be read (error %lu): is another program holding it open?", file,
@@ -84,8 +88,46 @@ static void CheckFileFound(const wchar_t* path, SettingsLoad load, const LoadedS
     }
 }
 
+// What the folder lets the writer do, and what an interrupted store left there.
+static void CheckFolder(const wchar_t* path, const LoadedSettings& settings,
+                        SettingsReport* report) {
+    const wchar_t* file = settings.exists ? settings.finalPath : path;
+    wchar_t copy[FinalPathCapacity + 24];
+    if (FindSafetyCopy(file, copy, FinalPathCapacity + 24)) {
+        char copyText[Utf8PathCapacity + 300];
+        PathAsUtf8(copy, copyText, sizeof copyText);
+        AddFinding(report, FindingNote, 0, "",
+                   "a copy of Tandrel.ini from an interrupted store is at %s: if Tandrel.ini has "
+                   "lost pairs or lines, take them from the copy; then delete the copy",
+                   copyText);
+    }
+    if (!FolderTakesNewFile(file)) {
+        char folder[Utf8PathCapacity + 300];
+        PathAsUtf8(file, folder, sizeof folder);
+        if (char* name = strrchr(folder, '\\')) {
+            *name = '\0';
+        }
+        AddFinding(report, FindingNote, 0, "The plugin folder takes no new file",
+                   "no new file can be made in %s: no Tandrel.log can be written there, and pairs "
+                   "are stored without a safety copy: allow creating files in that folder if you "
+                   "can (its Properties, Security)",
+                   folder);
+    }
+}
+
 static void CheckRewritable(const LoadedSettings& settings, SettingsReport* report) {
-    if (!IsEightBitText(settings)) {
+    if (settings.encoding == EncodingBrokenUtf16) {
+        AddFinding(report, FindingMustFix, 0, "Tandrel.ini is not text",
+                   "the file starts with the UTF-16 mark (FF FE) but is not UTF-16 text (it has "
+                   "%s), so pairs cannot be stored in it: copy the Tandrel.ini that came with the "
+                   "plugin over it and set your keys again",
+                   settings.encodingFault);
+    } else if (settings.encoding == EncodingUtf16BigEndian) {
+        AddFinding(report, FindingMustFix, 0, "Tandrel.ini is UTF-16 big-endian",
+                   "the file is saved as UTF-16 big-endian: Wine reads it, Windows does not, "
+                   "and pairs cannot be stored in it: open it in Notepad and save it with the "
+                   "encoding ANSI or UTF-16 LE");
+    } else if (!IsLineText(settings)) {
         AddFinding(report, FindingMustFix, 0, "Tandrel.ini is not ANSI text",
                    "the file is not 8-bit text (it holds NUL bytes: saved as Unicode?), so pairs "
                    "cannot be stored in it: open it in Notepad and save it with the encoding "
@@ -226,12 +268,13 @@ void CheckSettingsFile(const wchar_t* path, SettingsReport* report) {
     LoadedSettings settings;
     SettingsLoad load = LoadSettingsFile(path, LoadToRead, &settings);
     CheckFileFound(path, load, settings, report);
+    CheckFolder(path, settings, report);
     if (!report->found) {
         return;
     }
     const char* text = settings.block;
     size_t length = settings.length;
-    bool eightBit = IsEightBitText(settings);
+    bool eightBit = IsLineText(settings);
     bool hasMain = eightBit && FindKey(text, length, SettingsSection).mainLine >= 0;
     if (length == 0) {
         AddFinding(report, FindingMustFix, 0, "Tandrel.ini is empty",
@@ -239,10 +282,11 @@ void CheckSettingsFile(const wchar_t* path, SettingsReport* report) {
     } else if (eightBit && !hasMain) {
         AddFinding(report, FindingMustFix, 0, "No [main] section in Tandrel.ini",
                    "the file has no [main] section, so the plugin reads nothing from it: put the "
-                   "line [main] at its top");
+                   "line [main] near its top, below a comment line");
     }
     CheckRewritable(settings, report);
     if (hasMain) {
+        CheckReaderAgreement(settings, report);
         CheckHotkeys(text, length, report);
         CheckPairSlots(text, length, report);
         CheckHotkeyPlaces(text, length, report);

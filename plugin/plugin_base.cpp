@@ -57,6 +57,15 @@ void PathAsUtf8(const wchar_t* path, char* text, size_t size) {
     if (size == 0) {
         return;
     }
+    // A final path's prefix means nothing to a player: \\?\C:\... is C:\..., \\?\UNC\... is \\...
+    if (wcsncmp(path, L"\\\\?\\UNC\\", 8) == 0) {
+        text[0] = '\\';
+        PathAsUtf8(path + 7, text + 1, size - 1);
+        return;
+    }
+    if (wcsncmp(path, L"\\\\?\\", 4) == 0) {
+        path += 4;
+    }
     int written =
         WideCharToMultiByte(CP_UTF8, 0, path, -1, text, static_cast<int>(size), NULL, NULL);
     if (written == 0) {

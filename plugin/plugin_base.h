@@ -46,7 +46,8 @@ bool LocatePluginFolder(HMODULE module);
 bool PathBesideModule(const wchar_t* modulePath, const char* fileName, wchar_t* path, size_t size);
 // The path of fileName in the plugin's folder; false when the folder is unknown.
 bool PathBesidePlugin(const char* fileName, wchar_t* path, size_t size);
-// The path as UTF-8 text, for messages a person reads: any folder name shows whole.
+// The path as UTF-8 text, for messages a person reads: any folder name shows whole, and a final
+// path shows without its \\?\ prefix.
 void PathAsUtf8(const wchar_t* path, char* text, size_t size);
 
 // Widens ASCII text (file, section and key names) into wide; false when it does not fit.

@@ -16,7 +16,8 @@ start_wine
 game=$BUILD/demo
 rm -rf "$game"
 mkdir -p "$game/plugins"
-cp "$BUILD/bin/host.exe" "$BUILD/bin/engines/complete/ScriptDragon.dll" "$game/"
+cp "$BUILD/bin/host.exe" "$BUILD/bin/engines/complete/ScriptDragon.dll" "$BUILD/bin/file_holder.exe" \
+  "$game/"
 cp "$BUILD/bin/Tandrel.asi" "$ROOT/settings/Tandrel.ini" "$game/plugins/"
 
 TANDREL_SCENARIO=$(winepath -w "$scenario" 2>/dev/null) \

@@ -1,7 +1,7 @@
 // Rewrites one pair line of the settings file. The file is the player's: every other line comes
-// back byte for byte (line ends become CR LF), a line that holds anything of the player's is
-// never overwritten, and the new content replaces the old in one step, so a refused or failed
-// write leaves the old file as it was.
+// back byte for byte in its own encoding (line ends become CR LF), a line that holds anything of
+// the player's is never overwritten, and a refused or failed write leaves the old file as it
+// was.
 #include "settings/settings_file.h"
 
 #include "plugin/plugin_log.h"
@@ -53,89 +53,21 @@ static size_t ComposeRewrite(const char* text, size_t length, int slot, const ch
     return written;
 }
 
-// Writes all of text to a file just created and makes it durable; the file is closed either way.
-static bool WriteAndClose(HANDLE file, const char* text, size_t length) {
-    DWORD done = 0;
-    bool written = WriteFile(file, text, static_cast<DWORD>(length), &done, NULL) &&
-                   done == length && FlushFileBuffers(file);
-    DWORD error = GetLastError();
-    CloseHandle(file);
-    SetLastError(error);
-    return written;
-}
-
-// A settings file that did not exist is created in place: no file of the player's can be lost,
-// and a name that exists as no file (a link whose target is missing) is left alone.
-static bool CreateSettingsFile(const wchar_t* path, const char* text, size_t length,
-                               const char* key) {
-    HANDLE file =
-        CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        ReportNotSaved(key, path,
-                       error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
-                           ? "the name is taken but opens no file (a link whose target is "
-                             "missing?), so nothing is written"
-                           : "cannot be created (error %lu)",
-                       error);
-        return false;
-    }
-    if (WriteAndClose(file, text, length)) {
+// The rewrite in the file's own encoding: UTF-16 for a UTF-16 file, whose text begins with the
+// UTF-8 mark that becomes its FF FE.
+static bool EncodeForFile(const LoadedSettings& settings, const char* text, size_t length,
+                          const char** bytes, size_t* byteLength) {
+    *bytes = text;
+    *byteLength = length;
+    if (settings.encoding != EncodingUtf16) {
         return true;
     }
-    ReportNotSaved(key, path, "cannot be written (error %lu)", GetLastError());
-    DeleteFileW(path);
-    return false;
-}
-
-// A name beside target that no file holds yet, no longer than the settings file's own, and
-// that file created; INVALID_HANDLE_VALUE when every such name is taken or none can be made.
-static HANDLE CreateTemporaryFile(const wchar_t* target, DWORD attributes, wchar_t* tempPath,
-                                  size_t size) {
-    const wchar_t* lastBackslash = wcsrchr(target, L'\\');
-    size_t folderLength = lastBackslash ? static_cast<size_t>(lastBackslash - target) + 1 : 0;
-    if (folderLength + 16 > size) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return INVALID_HANDLE_VALUE;
-    }
-    wmemcpy(tempPath, target, folderLength);
-    for (unsigned number = 0; number < 256; ++number) {
-        swprintf(tempPath + folderLength, size - folderLength, L"Tandrel.~%02x", number);
-        HANDLE file = CreateFileW(tempPath, GENERIC_WRITE, 0, NULL, CREATE_NEW, attributes, NULL);
-        DWORD error = GetLastError();
-        if (file != INVALID_HANDLE_VALUE ||
-            (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)) {
-            return file;
-        }
-    }
-    SetLastError(ERROR_FILE_EXISTS);
-    return INVALID_HANDLE_VALUE;
-}
-
-// Puts text in place of the existing file at target through a temporary file beside it, so
-// the file is either the old one or the whole new one.
-static bool ReplaceSettingsFile(const wchar_t* path, const wchar_t* target, DWORD attributes,
-                                const char* text, size_t length, const char* key) {
-    // A hidden or system file stays so.
-    DWORD kept =
-        attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
-    wchar_t tempPath[FinalPathCapacity + 16];
-    HANDLE temp = CreateTemporaryFile(target, kept ? kept : FILE_ATTRIBUTE_NORMAL, tempPath,
-                                      FinalPathCapacity + 16);
-    if (temp == INVALID_HANDLE_VALUE) {
-        ReportNotSaved(key, path, "no temporary file can be made beside it (error %lu)",
-                       GetLastError());
-        return false;
-    }
-    if (!WriteAndClose(temp, text, length)) {
-        ReportNotSaved(key, tempPath, "cannot be written (error %lu)", GetLastError());
-    } else if (!MoveFileExW(tempPath, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ReportNotSaved(key, path, "cannot be replaced (error %lu)", GetLastError());
-    } else {
-        return true;
-    }
-    DeleteFileW(tempPath);
-    return false;
+    int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, static_cast<int>(length),
+                                    reinterpret_cast<wchar_t*>(settings.encoded),
+                                    static_cast<int>(settings.encodedRoom / 2));
+    *bytes = settings.encoded;
+    *byteLength = 2 * static_cast<size_t>(units);
+    return units > 0;
 }
 
 // Loads the settings file for a rewrite; false, reported, when it cannot be had.
@@ -144,6 +76,9 @@ static bool LoadForRewrite(const wchar_t* path, const char* key, LoadedSettings*
     case SettingsLoaded:
     case SettingsMissing:
         return true;
+    case SettingsIsFolder:
+        ReportNotSaved(key, path, "a folder, not a file");
+        break;
     case SettingsUnreadable:
         ReportNotSaved(key, path, "cannot be read (error %lu)", settings->error);
         break;
@@ -177,13 +112,13 @@ static bool ConfirmStored(const wchar_t* path, const LoadedSettings& settings, c
     if (readBack == id) {
         return true;
     }
-    bool restored = settings.exists
-                        ? ReplaceSettingsFile(path, settings.finalPath, settings.attributes,
-                                              settings.block, settings.length, key)
-                        : DeleteFileW(path) != FALSE;
-    ReportNotSaved(key, path, "the game would read %d there, not %d; %s", readBack,
-                   static_cast<int>(id),
-                   restored ? "the old file is back" : "the old file could not be put back");
+    char reason[600] = "";
+    bool restored = settings.exists ? PutSettingsText(settings, settings.bytes, settings.byteLength,
+                                                      reason, sizeof reason)
+                                    : DeleteFileW(path) != FALSE;
+    ReportNotSaved(
+        key, path, "the game would read %d there, not %d; %s%s", readBack, static_cast<int>(id),
+        restored ? "the old file is back" : "the old file could not be put back: ", reason);
     return false;
 }
 
@@ -217,12 +152,18 @@ bool WritePairSlot(ScriptObject item, int pair, HandSide side) {
     int32_t id = static_cast<int32_t>(Form::GetFormID(item));
     char entry[64];
     snprintf(entry, sizeof entry, "%s=%d", key, static_cast<int>(id));
-    char* rewrite = settings.block + settings.length + 1;
-    size_t rewriteLength = ComposeRewrite(text, textLength, check.slotLine, entry, rewrite);
-    bool stored = settings.exists
-                      ? ReplaceSettingsFile(path, settings.finalPath, settings.attributes, rewrite,
-                                            rewriteLength, key)
-                      : CreateSettingsFile(path, rewrite, rewriteLength, key);
+    size_t rewriteLength =
+        ComposeRewrite(text, textLength, check.slotLine, entry, settings.rewrite);
+    const char* bytes = NULL;
+    size_t byteLength = 0;
+    bool stored = EncodeForFile(settings, settings.rewrite, rewriteLength, &bytes, &byteLength);
+    char failure[600] = "no memory to encode it";
+    stored = stored && (settings.exists
+                            ? PutSettingsText(settings, bytes, byteLength, failure, sizeof failure)
+                            : CreateSettingsText(path, bytes, byteLength, failure, sizeof failure));
+    if (!stored) {
+        ReportNotSaved(key, path, "%s", failure);
+    }
     stored = stored && ConfirmStored(path, settings, key, id);
     if (stored) {
         LogLine("%s stored at line %d: a recall equips %x", entry, check.slotLine + 1,

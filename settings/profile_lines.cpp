@@ -32,6 +32,8 @@ static void Classify(const char* start, const char* end, ProfileLine* line) {
     TrimBlanks(&start, &end);
     line->text = line->name = start;
     line->textLength = line->nameLength = static_cast<size_t>(end - start);
+    line->value = end;
+    line->valueLength = 0;
     if (start == end) {
         line->kind = ProfileBlank;
         return;
@@ -59,6 +61,13 @@ static void Classify(const char* start, const char* end, ProfileLine* line) {
     TrimBlanks(&start, &nameEnd);
     line->kind = ProfileEntry;
     line->nameLength = static_cast<size_t>(nameEnd - start);
+    if (equals) {
+        const char* valueStart = equals + 1;
+        const char* valueEnd = end;
+        TrimBlanks(&valueStart, &valueEnd);
+        line->value = valueStart;
+        line->valueLength = static_cast<size_t>(valueEnd - valueStart);
+    }
 }
 
 bool NextProfileLine(ProfileCursor* cursor, ProfileLine* line) {
@@ -87,7 +96,7 @@ bool ProfileNameIs(const ProfileLine& line, const char* name) {
 }
 
 KeyPlace FindKey(const char* text, size_t length, const char* key) {
-    KeyPlace place = {-1, -1, -1, -1, -1};
+    KeyPlace place = {-1, -1, -1, -1, -1, "", 0};
     bool inMain = false;
     ProfileCursor cursor = StartProfileWalk(text, length);
     for (ProfileLine line; NextProfileLine(&cursor, &line);) {
@@ -103,10 +112,69 @@ KeyPlace FindKey(const char* text, size_t length, const char* key) {
             int* found = !inMain              ? &place.strayLine
                          : place.readLine < 0 ? &place.readLine
                                               : &place.repeatLine;
+            if (found == &place.readLine) {
+                place.value = line.value;
+                place.valueLength = line.valueLength;
+            }
             if (*found < 0) {
                 *found = line.fileLine;
             }
         }
     }
     return place;
+}
+
+static int DigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+ValueReading ReadValueAsReader(const char* text, size_t length) {
+    ValueReading reading = {ValueEmpty, true, 0};
+    if (length >= 2 && (text[0] == '"' || text[0] == '\'') && text[length - 1] == text[0]) {
+        ++text;
+        length -= 2;
+    }
+    size_t at = 0;
+    while (at < length && (text[at] == ' ' || text[at] == '\t')) {
+        ++at;
+    }
+    if (at == length) {
+        return reading;
+    }
+    bool negative = text[at] == '-';
+    at += text[at] == '-' || text[at] == '+';
+    int base = 10;
+    reading.form = ValueDecimal;
+    char prefix = at + 1 < length && text[at] == '0' ? text[at + 1] : '\0';
+    if (prefix == 'x' || prefix == 'o' || prefix == 'b' || prefix == 'X' || prefix == 'O' ||
+        prefix == 'B') {
+        reading.form = ValueWithBasePrefix;
+        // Wine reads the lower-case prefixes only; Windows' reader may read the others.
+        reading.sure = prefix == 'x' || prefix == 'o' || prefix == 'b';
+        base = prefix == 'x' ? 16 : prefix == 'o' ? 8 : prefix == 'b' ? 2 : 10;
+        at += base == 10 ? 0 : 2;
+    }
+    uint32_t value = 0;
+    size_t digits = 0;
+    for (; at < length && DigitValue(text[at]) >= 0 && DigitValue(text[at]) < base; ++at) {
+        value = value * static_cast<uint32_t>(base) + static_cast<uint32_t>(DigitValue(text[at]));
+        ++digits;
+    }
+    if (digits == 0 && reading.form == ValueDecimal) {
+        reading.form = ValueNotANumber;
+    }
+    // How the readers treat an overflow is theirs.
+    size_t reach = base == 16 ? 7 : base == 2 ? 31 : base == 8 ? 10 : 9;
+    reading.sure = reading.sure && digits <= reach;
+    reading.value = static_cast<int>(negative ? 0u - value : value);
+    return reading;
 }

@@ -17,6 +17,8 @@ struct ProfileLine {
     size_t textLength;
     const char* name; // a header's section name or an entry's key, without blanks around it
     size_t nameLength;
+    const char* value; // an entry's value, without blanks around it; empty without a "="
+    size_t valueLength;
 };
 
 // A walk through a file's text, line by line as the profile reader goes.
@@ -37,10 +39,28 @@ bool ProfileNameIs(const ProfileLine& line, const char* name);
 // Where the profile reader finds a key of the "main" section. Only the first section of that
 // name counts, and in it the first entry of the key.
 struct KeyPlace {
-    int mainLine;    // the file line of the first [main] header; -1 without one
-    int mainEndLine; // the file line of the next header after it; -1 when it runs to the end
-    int readLine;    // the entry the reader reads; -1 when the key is not in the section
-    int repeatLine;  // a later entry of the key in the section; -1 for none
-    int strayLine;   // an entry of the key outside the section; -1 for none
+    int mainLine;      // the file line of the first [main] header; -1 without one
+    int mainEndLine;   // the file line of the next header after it; -1 when it runs to the end
+    int readLine;      // the entry the reader reads; -1 when the key is not in the section
+    int repeatLine;    // a later entry of the key in the section; -1 for none
+    int strayLine;     // an entry of the key outside the section; -1 for none
+    const char* value; // the value of the entry read; empty when there is none
+    size_t valueLength;
 };
 KeyPlace FindKey(const char* text, size_t length, const char* key);
+
+// What the profile reader makes of an entry's value as an integer. Wine's takes the value
+// without quotes around it, a sign, and decimal digits or digits behind 0x, 0o or 0b, up to
+// the first other character; an empty value reads as the default.
+enum ValueForm {
+    ValueEmpty,
+    ValueDecimal,
+    ValueWithBasePrefix, // 0x, 0o or 0b (0X and the like too: readers differ on them)
+    ValueNotANumber,     // no digit where the number should begin: it reads as 0
+};
+struct ValueReading {
+    ValueForm form;
+    bool sure; // false where readers differ or the digits run past 32 bits
+    int value; // for ValueEmpty: 0, the default every caller passes
+};
+ValueReading ReadValueAsReader(const char* text, size_t length);

@@ -44,23 +44,51 @@ int ReadSettingIntAt(const wchar_t* path, const char* section, const char* key, 
 // Room for the final path of a linked settings file, wherever its target lies.
 const int FinalPathCapacity = 1024;
 
+// Another program (a virus scanner, a search indexer, a sync tool) may hold the settings file
+// for a moment; such a hold is waited out for this long in all before an open or a replace
+// counts as failed.
+const DWORD PassingHoldWaitMs = 500;
+// When the wait for passing holds that starts now ends.
+DWORD PassingHoldDeadline();
+// Whether error may come from a passing hold and the deadline is not yet reached; if so, it
+// waits a moment first. The last error stays error.
+bool WaitOutPassingHold(DWORD error, DWORD deadline);
+
 // What the caller of the loader does with the text: only reads it, or rewrites it into the
 // room the loader leaves behind it.
 enum SettingsLoadPurpose { LoadToRead, LoadToRewrite };
+
+// How the file's bytes are text. The reader takes a file that starts with FF FE for UTF-16
+// little-endian, and every other file as 8-bit text.
+enum SettingsEncoding {
+    EncodingEightBit,       // ANSI or UTF-8: the text is the bytes
+    EncodingUtf16,          // UTF-16 LE with its mark: the text is its UTF-8 form, marked too
+    EncodingBrokenUtf16,    // the mark, but not UTF-16 text: the text is the bytes
+    EncodingUtf16BigEndian, // FE FF: the text is the bytes
+};
 
 // The settings file as read whole.
 struct LoadedSettings {
     char* block;   // malloc'd; the caller frees it. The text, ended by a NUL, then any room.
     size_t length; // of the text
-    size_t room;   // bytes behind the text's end, for a rewrite
+    SettingsEncoding encoding;
+    const char* encodingFault; // for EncodingBrokenUtf16: what is wrong with it
+    char* rewrite;             // for LoadToRewrite: room for the rewritten text
+    size_t rewriteRoom;
+    char* encoded; // for LoadToRewrite of a UTF-16 file: room for the rewrite in UTF-16
+    size_t encodedRoom;
+    const char* bytes; // the file's bytes as read: the text itself for an 8-bit file
+    size_t byteLength;
     bool exists;
     DWORD attributes;
+    DWORD links;                          // the file's names: more than 1 for a hard link
     DWORD error;                          // for a file that cannot be read
     wchar_t finalPath[FinalPathCapacity]; // the file itself, also when the name is a link to it
 };
 enum SettingsLoad {
     SettingsLoaded,
     SettingsMissing, // read as empty
+    SettingsIsFolder,
     SettingsUnreadable,
     SettingsTooLarge,
     SettingsNoMemory,
@@ -68,11 +96,35 @@ enum SettingsLoad {
 // Reads the file at path; for SettingsLoaded and SettingsMissing the block holds its text.
 SettingsLoad LoadSettingsFile(const wchar_t* path, SettingsLoadPurpose purpose,
                               LoadedSettings* settings);
-// Whether the loaded text is 8-bit text: a NUL byte means another encoding (UTF-16, say)
-// whose lines cannot be told apart, nor rewritten one by one.
-bool IsEightBitText(const LoadedSettings& settings);
-// Why the writer leaves a loaded file as it is (another encoding, read-only); NULL for none.
+// Whether the loaded text is text whose lines can be told apart: a NUL byte means another
+// encoding (UTF-16 without its mark, say), and a file with a broken mark is not text either.
+bool IsLineText(const LoadedSettings& settings);
+// Why the writer leaves a loaded file as it is (not text, read-only); NULL for none.
 const char* RewriteRefusal(const LoadedSettings& settings);
+
+// Puts text in place of the existing settings file the loader read: its final path, its
+// other names and its attributes stay. A file with one name in a folder that takes new files
+// is replaced through a temporary file beside it, in one step. One with other names (hard
+// links), in a folder that takes no new file, or held by a program that lets it be written but
+// not replaced, is written over in place after a safety copy of its old text beside it (where
+// a new file can be made); the copy goes once the new text is in. Passing holds are waited
+// out. On failure reason says why, and the file holds its old text or reason names the copy
+// that does.
+bool PutSettingsText(const LoadedSettings& settings, const char* text, size_t length, char* reason,
+                     size_t size);
+// Creates the settings file that did not exist with text, in place: no file of the player's
+// can be lost, and a name that exists as no file (a link whose target is missing) is left
+// alone. On failure reason says why.
+bool CreateSettingsText(const wchar_t* path, const char* text, size_t length, char* reason,
+                        size_t size);
+// The name of a safety copy the writer makes, with its number; a copy left after a store was
+// cut short is found by it.
+void SafetyCopyName(unsigned number, wchar_t* name, size_t size);
+const unsigned SafetyCopyNames = 16;
+// A safety copy that a store cut short left beside target; false when there is none.
+bool FindSafetyCopy(const wchar_t* target, wchar_t* copy, size_t size);
+// Whether a new file can be made beside target: a temporary file, and Tandrel.log.
+bool FolderTakesNewFile(const wchar_t* target);
 
 // Why a pair's entry cannot go at its slot line without losing what the player wrote or
 // being passed over by the reader.

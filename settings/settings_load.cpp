@@ -1,10 +1,26 @@
-// Reads the settings file whole, with room behind its text for a rewrite when the caller will
-// make one.
+// Reads the settings file whole, as text the line model reads the same way whatever the file's
+// encoding, with room behind it for a rewrite when the caller will make one.
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
 
 #include "settings/settings_file.h"
+
+DWORD PassingHoldDeadline() {
+    return GetTickCount() + PassingHoldWaitMs;
+}
+
+bool WaitOutPassingHold(DWORD error, DWORD deadline) {
+    bool passing = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+                   error == ERROR_ACCESS_DENIED;
+    bool wait = passing && static_cast<LONG>(deadline - GetTickCount()) > 0;
+    if (wait) {
+        Sleep(20);
+    }
+    SetLastError(error);
+    return wait;
+}
 
 // Room for the rewrite of a text of this length: each line gains at most CR LF, empty lines
 // may be added up to the slot lines, and the new entry (or, in a new file, the section header
@@ -25,72 +41,188 @@ static bool ReadWhole(HANDLE file, char* block, size_t length) {
     return true;
 }
 
-SettingsLoad LoadSettingsFile(const wchar_t* path, SettingsLoadPurpose purpose,
-                              LoadedSettings* settings) {
-    settings->block = NULL;
-    settings->length = 0;
-    settings->room = 0;
-    settings->attributes = 0;
-    settings->error = 0;
-    HANDLE file =
-        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-    settings->exists = file != INVALID_HANDLE_VALUE;
-    if (!settings->exists) {
+static bool IsFolder(const wchar_t* path) {
+    DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Opens the file for reading, waiting out a passing hold; fills in what its handle tells.
+static SettingsLoad OpenForLoad(const wchar_t* path, HANDLE* file, LoadedSettings* settings,
+                                size_t* size) {
+    DWORD deadline = PassingHoldDeadline();
+    for (;;) {
+        *file =
+            CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+        if (*file != INVALID_HANDLE_VALUE) {
+            break;
+        }
         settings->error = GetLastError();
-        if (settings->error != ERROR_FILE_NOT_FOUND) {
+        if (settings->error == ERROR_FILE_NOT_FOUND) {
+            return SettingsMissing;
+        }
+        // A folder opens as nothing but access denied, which no wait changes.
+        if (IsFolder(path)) {
+            return SettingsIsFolder;
+        }
+        if (!WaitOutPassingHold(settings->error, deadline)) {
             return SettingsUnreadable;
         }
     }
-    if (settings->exists) {
-        // Through a link the handle is the target's: its attributes, size and path count.
-        // (GetFileInformationByHandle would cost a capture a quarter of its time under Wine.)
-        FILE_BASIC_INFO basic = {};
-        LARGE_INTEGER size = {};
-        DWORD finalLength =
-            GetFinalPathNameByHandleW(file, settings->finalPath, FinalPathCapacity, 0);
-        if (finalLength == 0) {
-            // Some network drives cannot tell: the name given is then the file's.
-            finalLength = static_cast<DWORD>(wcslen(path));
-            wcsncpy(settings->finalPath, path, FinalPathCapacity - 1);
-            settings->finalPath[FinalPathCapacity - 1] = L'\0';
-        }
-        bool known = GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) &&
-                     GetFileSizeEx(file, &size) &&
-                     finalLength < static_cast<DWORD>(FinalPathCapacity);
-        if (!known || static_cast<unsigned long long>(size.QuadPart) > SettingsFileSizeLimit) {
-            settings->error = GetLastError();
-            CloseHandle(file);
-            return known ? SettingsTooLarge : SettingsUnreadable;
-        }
-        settings->length = static_cast<size_t>(size.QuadPart);
-        settings->attributes = basic.FileAttributes;
+    settings->exists = true;
+    // Through a link the handle is the target's: its attributes, size and path count.
+    // (GetFileInformationByHandle would cost a capture a quarter of its time under Wine.)
+    FILE_BASIC_INFO basic = {};
+    FILE_STANDARD_INFO standard = {};
+    DWORD finalLength = GetFinalPathNameByHandleW(*file, settings->finalPath, FinalPathCapacity, 0);
+    if (finalLength == 0) {
+        // Some network drives cannot tell: the name given is then the file's.
+        finalLength = static_cast<DWORD>(wcslen(path));
+        wcsncpy(settings->finalPath, path, FinalPathCapacity - 1);
+        settings->finalPath[FinalPathCapacity - 1] = L'\0';
     }
-    size_t room = purpose == LoadToRewrite ? RewriteRoom(settings->length) : 0;
-    settings->block = static_cast<char*>(malloc(settings->length + 1 + room));
-    bool read = settings->block &&
-                (!settings->exists || ReadWhole(file, settings->block, settings->length));
+    bool known =
+        GetFileInformationByHandleEx(*file, FileBasicInfo, &basic, sizeof basic) &&
+        GetFileInformationByHandleEx(*file, FileStandardInfo, &standard, sizeof standard) &&
+        finalLength < static_cast<DWORD>(FinalPathCapacity);
+    if (!known ||
+        static_cast<unsigned long long>(standard.EndOfFile.QuadPart) > SettingsFileSizeLimit) {
+        settings->error = GetLastError();
+        CloseHandle(*file);
+        return known ? SettingsTooLarge : SettingsUnreadable;
+    }
+    *size = static_cast<size_t>(standard.EndOfFile.QuadPart);
+    settings->attributes = basic.FileAttributes;
+    settings->links = standard.NumberOfLinks;
+    return SettingsLoaded;
+}
+
+static SettingsEncoding EncodingOf(const char* bytes, size_t size) {
+    if (size >= 2 && memcmp(bytes, "\xFF\xFE", 2) == 0) {
+        return EncodingUtf16;
+    }
+    if (size >= 2 && memcmp(bytes, "\xFE\xFF", 2) == 0) {
+        return EncodingUtf16BigEndian;
+    }
+    return EncodingEightBit;
+}
+
+// The UTF-16 file's bytes as UTF-8 text at text. Its mark becomes the UTF-8 mark, which the
+// line walk skips as the reader skips FF FE, once, and which goes back out as FF FE. False,
+// with the fault, for bytes that are not UTF-16 text.
+static bool DecodeUtf16(const char* bytes, size_t size, char* text, size_t room, size_t* length,
+                        const char** fault) {
+    if (size % 2 != 0) {
+        *fault = "an odd number of bytes";
+        return false;
+    }
+    memcpy(text, "\xEF\xBB\xBF", 3);
+    *length = 3;
+    int units = static_cast<int>((size - 2) / 2);
+    if (units == 0) {
+        return true;
+    }
+    int written = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS,
+                                      reinterpret_cast<const wchar_t*>(bytes + 2), units, text + 3,
+                                      static_cast<int>(room - 3), NULL, NULL);
+    if (written <= 0) {
+        *fault = "a lone surrogate";
+        return false;
+    }
+    *length += static_cast<size_t>(written);
+    return true;
+}
+
+// Room for the UTF-8 form of a UTF-16 file of this size, its mark and a NUL.
+static size_t Utf8Room(size_t size) {
+    return size / 2 * 3 + 4;
+}
+
+// The block: the text and its NUL; for a rewrite the room for it and, for a UTF-16 file, for
+// its encoded form; for a UTF-16 file last the file's bytes, from which the text is decoded.
+static bool Allocate(size_t size, bool utf16, SettingsLoadPurpose purpose, LoadedSettings* settings,
+                     char** bytes) {
+    size_t textRoom = utf16 ? Utf8Room(size) : size + 1;
+    size_t rewriteRoom = purpose == LoadToRewrite ? RewriteRoom(textRoom) : 0;
+    size_t encodedRoom = utf16 && purpose == LoadToRewrite ? 2 * rewriteRoom + 2 : 0;
+    // Aligned for the UTF-16 units written there.
+    size_t encodedAt = (textRoom + rewriteRoom + 3) & ~static_cast<size_t>(3);
+    size_t bytesAt = encodedAt + encodedRoom;
+    settings->block = static_cast<char*>(malloc(bytesAt + (utf16 ? size : 0)));
+    if (!settings->block) {
+        return false;
+    }
+    settings->rewrite = purpose == LoadToRewrite ? settings->block + textRoom : NULL;
+    settings->rewriteRoom = rewriteRoom;
+    settings->encoded = encodedRoom ? settings->block + encodedAt : NULL;
+    settings->encodedRoom = encodedRoom;
+    *bytes = utf16 ? settings->block + bytesAt : settings->block;
+    return true;
+}
+
+SettingsLoad LoadSettingsFile(const wchar_t* path, SettingsLoadPurpose purpose,
+                              LoadedSettings* settings) {
+    memset(settings, 0, offsetof(LoadedSettings, finalPath));
+    settings->finalPath[0] = L'\0';
+    settings->links = 1;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    size_t size = 0;
+    SettingsLoad opened = OpenForLoad(path, &file, settings, &size);
+    if (opened != SettingsLoaded && opened != SettingsMissing) {
+        return opened;
+    }
+    // The first two bytes tell the encoding.
+    char mark[2] = {};
+    DWORD got = 0;
+    bool peeked = !settings->exists ||
+                  (ReadFile(file, mark, size < 2 ? static_cast<DWORD>(size) : 2, &got, NULL) &&
+                   SetFilePointer(file, 0, NULL, FILE_BEGIN) == 0);
+    settings->encoding = EncodingOf(mark, got);
+    char* bytes = NULL;
+    bool utf16 = settings->encoding == EncodingUtf16;
+    bool read = peeked && Allocate(size, utf16, purpose, settings, &bytes) &&
+                (!settings->exists || ReadWhole(file, bytes, size));
     settings->error = read ? 0 : GetLastError();
     if (settings->exists) {
         CloseHandle(file);
     }
     if (!read) {
-        SettingsLoad failure = settings->block ? SettingsUnreadable : SettingsNoMemory;
+        SettingsLoad failure = !peeked || settings->block ? SettingsUnreadable : SettingsNoMemory;
         free(settings->block);
         settings->block = NULL;
         return failure;
     }
+    settings->length = size;
+    settings->bytes = bytes;
+    settings->byteLength = size;
+    if (utf16 && !DecodeUtf16(bytes, size, settings->block, Utf8Room(size), &settings->length,
+                              &settings->encodingFault)) {
+        // Not UTF-16 after all: its bytes stand as they are, and nothing rewrites them.
+        settings->encoding = EncodingBrokenUtf16;
+        memmove(settings->block, bytes, size);
+        settings->length = size;
+        settings->bytes = settings->block;
+    }
     settings->block[settings->length] = '\0';
-    settings->room = room;
     return settings->exists ? SettingsLoaded : SettingsMissing;
 }
 
-bool IsEightBitText(const LoadedSettings& settings) {
-    return !memchr(settings.block, '\0', settings.length);
+bool IsLineText(const LoadedSettings& settings) {
+    return settings.encoding != EncodingBrokenUtf16 &&
+           settings.encoding != EncodingUtf16BigEndian &&
+           !memchr(settings.block, '\0', settings.length);
 }
 
 const char* RewriteRefusal(const LoadedSettings& settings) {
-    if (!IsEightBitText(settings)) {
+    if (settings.encoding == EncodingBrokenUtf16) {
+        return "starts with the UTF-16 mark (FF FE) but is not UTF-16 text, so it is left as it "
+               "is";
+    }
+    if (settings.encoding == EncodingUtf16BigEndian) {
+        return "is saved as UTF-16 big-endian, which Windows does not read, so it is left as it "
+               "is";
+    }
+    if (!IsLineText(settings)) {
         return "holds a NUL byte: it is not 8-bit text (saved as Unicode?), so it is left as it is";
     }
     if (settings.exists && (settings.attributes & FILE_ATTRIBUTE_READONLY)) {

@@ -330,11 +330,12 @@ TEST_F(HotkeyLoop, AHotkeyChangedInTheFileActsFromTheNextPass) {
 }
 
 TEST_F(HotkeyLoop, AWriteThatFailsIsNotConfirmedAsSet) {
-    // A settings file saved as UTF-16: the profile reader takes it, the writer must not.
-    std::string utf16 = "\xff\xfe";
+    // A settings file saved as UTF-16 big-endian: Wine's profile reader takes it, the writer
+    // must not (Windows' reader would not read it).
+    std::string utf16 = "\xfe\xff";
     for (char c : std::string("[main]\r\npair1=112\r\n")) {
-        utf16 += c;
         utf16 += '\0';
+        utf16 += c;
     }
     GameRun run = Play(utf16, "object W 700\npass 1 left weapon W\npass 1 hold 112\npass 2 end\n");
     EXPECT_EQ(utf16, ReadBytes(game.settingsPath));

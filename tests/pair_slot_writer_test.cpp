@@ -1,7 +1,9 @@
 #include "settings/settings_file.h"
 #include "settings_fixture.h"
+#include "windows_reader.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -151,10 +153,11 @@ TEST_F(PairSlotWriter, StoringTheSameHandTwiceReplacesTheSameLine) {
 }
 
 TEST_F(PairSlotWriter, AFileHoldingANulByteIsNotRewritten) {
-    const std::string utf16("\xff\xfe[\0m\0a\0i\0n\0]\0\r\0\n\0", 16);
-    WriteBytes(settingsPath, utf16);
+    // UTF-16 without its mark: the reader takes it for 8-bit text whose lines cannot be told.
+    const std::string unmarked("[\0m\0a\0i\0n\0]\0\r\0\n\0", 16);
+    WriteBytes(settingsPath, unmarked);
     EXPECT_FALSE(Store(700, 1, HandLeft));
-    ExpectUntouchedAndReported(utf16, "NUL byte");
+    ExpectUntouchedAndReported(unmarked, "NUL byte");
     EXPECT_TRUE(FakeNativeCalls.empty()) << "nothing to store, so no identifier is asked for";
 }
 
@@ -169,17 +172,108 @@ TEST_F(PairSlotWriter, AnExistingFileThatCannotBeReadIsNotReplaced) {
     ExpectUntouchedAndReported(before, "cannot be read");
 }
 
-TEST_F(PairSlotWriter, AFailedReplacementLeavesTheOldFileAndNoTemporaryFile) {
-    const std::string before = JoinLines(SampleSettingsLines(230));
-    WriteBytes(settingsPath, before);
-    // Another program holds the file open without letting it be replaced.
-    HANDLE holder =
-        CreateFileA(settingsPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
-    EXPECT_FALSE(Store(700, 1, HandLeft));
-    CloseHandle(holder);
-    ExpectUntouchedAndReported(before, "cannot be replaced");
+TEST_F(PairSlotWriter, AFileAnotherProgramHoldsIsWrittenInPlaceWaitedForOrLeftAsItWas) {
+    const std::vector<std::string> lines = SampleSettingsLines(230);
+    const struct {
+        const char* name;
+        DWORD share;   // of the other program's hold
+        DWORD ms;      // how long it holds
+        bool fromLoad; // from before the file is read; otherwise from between read and write
+        bool stored;
+    } cases[] = {
+        {"a viewer that shares reading and writing", FILE_SHARE_READ | FILE_SHARE_WRITE, 3000, true,
+         true},
+        {"a passing lock across the replace", 0, 100, false, true},
+        {"a passing lock across the read", 0, 100, true, true},
+        {"a lock held for 2 s", 0, 2000, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DebugOutput.clear();
+        const std::string before = JoinLines(lines);
+        WriteBytes(settingsPath, before);
+        std::unique_ptr<FileHold> hold;
+        if (c.fromLoad) {
+            hold.reset(new FileHold(settingsPath, c.share, c.ms));
+        }
+        FakeAnswer = [&](const FakeNativeCall& call) -> uint32_t {
+            if (call.function != "Form.GetFormID") {
+                return 0;
+            }
+            if (!hold) {
+                hold.reset(new FileHold(settingsPath, c.share, c.ms));
+            }
+            return call.slots[0] - HandleOffset;
+        };
+        EXPECT_EQ(c.stored, Store(700, 1, HandLeft)) << ::testing::PrintToString(DebugOutput);
+        hold.reset();
+        if (c.stored) {
+            EXPECT_EQ(Rewritten(lines, 222, "pair1left=700"), Settings());
+            ExpectNothingLeftBehind();
+            ExpectNoneNotSaved();
+        } else {
+            ExpectUntouchedAndReported(before, "cannot be replaced");
+        }
+    }
+}
+
+TEST_F(PairSlotWriter, AHardLinkedFileKeepsItsLinksAndBothNamesShowThePair) {
+    // A mod manager's own copy, linked into the plugin folder.
+    const std::string managed = root + "\\mods\\Tandrel.ini";
+    MakeFolder(root + "\\mods");
+    std::vector<std::string> lines = SampleSettingsLines(230);
+    WriteBytes(managed, JoinLines(lines));
+    ASSERT_TRUE(CreateHardLinkW(Wide(settingsPath).c_str(), Wide(managed).c_str(), NULL))
+        << GetLastError();
+    ASSERT_EQ(2u, LinkCount(settingsPath));
+    EXPECT_TRUE(Store(700, 1, HandLeft));
+    EXPECT_TRUE(Store(5, 1, HandRight));
+    lines[221] = "pair1left=700";
+    lines[226] = "pair1right=5";
+    EXPECT_EQ(Rewritten(lines, 227, "pair1right=5"), ReadBytes(managed));
+    EXPECT_EQ(ReadBytes(managed), Settings());
+    EXPECT_EQ(2u, LinkCount(settingsPath));
+    ExpectNothingLeftBehind();
+    ExpectNoneNotSaved();
+}
+
+TEST_F(PairSlotWriter, InAFolderThatTakesNoNewFileTheFileItselfIsWritten) {
+    std::vector<std::string> lines = SampleSettingsLines(230);
+    WriteBytes(settingsPath, JoinLines(lines));
+    bool stored = false;
+    {
+        FolderTakingNoNewFile noNewFile(pluginFolder);
+        ASSERT_TRUE(noNewFile.holds);
+        stored = Store(700, 2, HandLeft);
+    }
+    EXPECT_TRUE(stored) << ::testing::PrintToString(DebugOutput);
+    EXPECT_EQ(Rewritten(lines, 223, "pair2left=700"), Settings());
+    ExpectNothingLeftBehind();
+}
+
+TEST_F(PairSlotWriter, AUnicodeFileIsStoredInItsOwnEncoding) {
+    std::vector<std::string> lines = SampleSettingsLines(230);
+    lines[3] = "; \xD0\x9F\xD0\xB0\xD1\x80\xD1\x8B \xE3\x83\x9A\xE3\x82\xA2 \xF0\x9F\x97\xA1";
+    lines.resize(240);
+    WriteBytes(settingsPath, Utf16File(JoinLines(lines, "\n")));
+    EXPECT_TRUE(Store(700, 1, HandLeft)) << ::testing::PrintToString(DebugOutput);
+    EXPECT_TRUE(Store(0xFFFFFFFF, 4, HandRight)) << ::testing::PrintToString(DebugOutput);
+    lines[221] = "pair1left=700";
+    // What the writer leaves of the same text in an 8-bit file, in UTF-16 with its mark.
+    EXPECT_EQ(Utf16File(Rewritten(lines, 230, "pair4right=-1")), Settings());
+    EXPECT_EQ(700, ReadSettingInt(SettingsFileName, SettingsSection, "pair1left", 0));
+    EXPECT_EQ(-1, ReadSettingInt(SettingsFileName, SettingsSection, "pair4right", 0));
+    ExpectNothingLeftBehind();
+
+    // With the mark but not UTF-16 text: left as it is.
+    for (const std::string& broken : {Utf16File(JoinLines(lines)) + "x",
+                                      std::string("\xFF\xFE\x00\xD8[\0m\0a\0i\0n\0]\0", 16)}) {
+        DebugOutput.clear();
+        WriteBytes(settingsPath, broken);
+        EXPECT_FALSE(Store(700, 1, HandLeft));
+        ExpectUntouchedAndReported(broken,
+                                   "starts with the UTF-16 mark (FF FE) but is not UTF-16 text");
+    }
 }
 
 TEST_F(PairSlotWriter, TheTemporaryFileNeverTakesAFileOfThePlayers) {
@@ -293,15 +387,21 @@ TEST_F(PairSlotWriter, ASlotLineThePlayersEditsHaveMovedOrHiddenIsNotWrittenOver
 }
 
 TEST_F(PairSlotWriter, AWriteTheReaderDoesNotSeeIsUndone) {
-    // The reader takes a file that starts with FF FE for UTF-16, though it holds no NUL byte.
+    // Windows' reader takes a UTF-8 mark for part of line 1: [main] there is no header for it,
+    // though it is for Wine's and for the writer's view of the lines.
     std::vector<std::string> lines = SampleSettingsLines(230);
-    lines[0] = "\xff\xfe";
-    lines[1] = "[main]";
+    lines[0] = "\xEF\xBB\xBF[main]";
     const std::string before = JoinLines(lines);
     WriteBytes(settingsPath, before);
-    EXPECT_FALSE(Store(700, 1, HandLeft));
+    {
+        WindowsReader windows;
+        EXPECT_FALSE(Store(700, 1, HandLeft));
+    }
     ExpectUntouchedAndReported(before,
                                "the game would read 701 there, not 700; the old file is back");
+    // Wine's reader sees the section.
+    DebugOutput.clear();
+    EXPECT_TRUE(Store(700, 1, HandLeft));
 }
 
 TEST_F(PairSlotWriter, APluginPathOf259CharactersCanBeWritten) {

@@ -2,6 +2,7 @@
 #include "diagnostics/diagnostics.h"
 #include "settings/settings_file.h"
 #include "settings_fixture.h"
+#include "windows_reader.h"
 
 namespace {
 
@@ -19,6 +20,17 @@ class SettingsCheck : public SettingsFolder {
             all += std::string(text) + "\n";
         }
         return all;
+    }
+    // Whether a finding of this severity on this line holds the text.
+    bool HasFinding(FindingSeverity severity, int line, const std::string& text) const {
+        for (int i = 0; i < report.findingCount; ++i) {
+            const SettingsFinding& finding = report.findings[i];
+            if (std::string(finding.text).find(text) != std::string::npos &&
+                finding.severity == severity && finding.line == line) {
+                return true;
+            }
+        }
+        return false;
     }
     SettingsReport report;
 };
@@ -62,12 +74,12 @@ TEST_F(SettingsCheck, EachFindingWithItsSeverityAndLine) {
         {"no [main]", "pair1=112\r\n", FindingMustFix, 0, "the file has no [main] section"},
         {"every hotkey 0 or missing", ShippedSettingsWithoutHotkeys(), FindingMustFix, 0,
          "every hotkey (pair1 to pair4, load1 to load4) is 0 or missing"},
-        {"a code outside 1 to 255", Edited({{8, "pair1=368"}}), FindingNote, 8,
+        {"a code outside 1 to 255", Edited({{9, "pair1=368"}}), FindingNote, 9,
          "pair1=368 is no key code from 1 to 255: only its low 8 bits act, so it is F1 (112)"},
-        {"one key on two actions", Edited({{10, "pair2=97"}}), FindingNote, 0,
+        {"one key on two actions", Edited({{11, "pair2=97"}}), FindingNote, 0,
          "pair2 and load1 are both Numpad 1 (97): holding it will store pair 2, then equip pair "
          "1"},
-        {"one key on two pair keys", Edited({{10, "pair2=102"}, {20, "load2=102"}}), FindingNote, 0,
+        {"one key on two pair keys", Edited({{11, "pair2=102"}, {21, "load2=102"}}), FindingNote, 0,
          "pair1 and pair2 and load2 are all Numpad 6 (102): holding it will store pair 1, then "
          "equip pair 2"},
         {"a line removed above the pairs", JoinLines(removed), FindingMustFix, 222,
@@ -77,11 +89,11 @@ TEST_F(SettingsCheck, EachFindingWithItsSeverityAndLine) {
          "a capture of pair 3 is not saved: pair3right already stands at line 3, above line 229"},
         {"a pair line in another section", Edited({{226, "[extra]"}}), FindingMustFix, 227,
          "line 227, where pair1right belongs, lies below the [main] section"},
-        {"a hotkey twice", Edited({{3, "load2=5"}}), FindingNote, 20,
+        {"a hotkey twice", Edited({{3, "load2=5"}}), FindingNote, 21,
          "load2 stands again here; only the first, at line 3, is read"},
         {"a hotkey outside [main]", "load1=97\r\n[main]\r\npair1=112\r\n", FindingNote, 1,
          "load1 stands outside the [main] section, so the plugin does not read it"},
-        {"UTF-16", std::string("\xff\xfe[\0m\0a\0i\0n\0]\0", 14), FindingMustFix, 0,
+        {"UTF-16 without its mark", std::string("[\0m\0a\0i\0n\0]\0", 12), FindingMustFix, 0,
          "the file is not 8-bit text (it holds NUL bytes: saved as Unicode?)"},
     };
     for (const auto& c : cases) {
@@ -91,15 +103,98 @@ TEST_F(SettingsCheck, EachFindingWithItsSeverityAndLine) {
             WriteBytes(settingsPath, c.text);
         }
         Check();
-        bool found = false;
-        for (int i = 0; i < report.findingCount; ++i) {
-            const SettingsFinding& finding = report.findings[i];
-            found = found || (std::string(finding.text).find(c.finding) != std::string::npos &&
-                              finding.severity == c.severity && finding.line == c.line);
-        }
-        EXPECT_TRUE(found) << Findings();
+        EXPECT_TRUE(HasFinding(c.severity, c.line, c.finding)) << Findings();
         EXPECT_EQ(c.severity == FindingMustFix, FirstMustFix(report) != nullptr) << Findings();
     }
+}
+
+// Encodings, and the places where Windows' reader differs from Wine's: the check says what the
+// reader of the system it runs on makes of the file, and names what the other would.
+TEST_F(SettingsCheck, EncodingsAndWhatEachSystemsReaderMakesOfTheLines) {
+    const std::string shipped = ShippedSettings();
+    const std::string marked = "\xEF\xBB\xBF[main]\r\npair1=112\r\nload1=116\r\n";
+    const std::string shippedBigEndian = [&] {
+        std::string text = Utf16File(shipped);
+        for (size_t i = 0; i + 1 < text.size(); i += 2) {
+            std::swap(text[i], text[i + 1]);
+        }
+        return text;
+    }();
+    const struct {
+        const char* name;
+        std::string text;
+        bool windows; // read as Windows' reader does
+        FindingSeverity severity;
+        int line;
+        const char* finding; // empty: no finding at all
+    } cases[] = {
+        {"the shipped file as Unicode", Utf16File(shipped), false, FindingNote, 0, ""},
+        {"the shipped file as Unicode, on Windows", Utf16File(shipped), true, FindingNote, 0, ""},
+        {"the shipped file with a UTF-8 mark, on Windows", "\xEF\xBB\xBF" + shipped, true,
+         FindingNote, 0, ""},
+        {"UTF-16 big-endian", shippedBigEndian, false, FindingMustFix, 0,
+         "the file is saved as UTF-16 big-endian: Wine reads it, Windows does not"},
+        {"the UTF-16 mark on an odd number of bytes", Utf16File(shipped) + "x", false,
+         FindingMustFix, 0,
+         "starts with the UTF-16 mark (FF FE) but is not UTF-16 text (it has an odd number of "
+         "bytes)"},
+        {"a UTF-8 mark before [main] on line 1", marked, false, FindingNote, 1,
+         "this system reads it, but Windows' settings reader takes the mark for part of that "
+         "line and would read nothing from [main]: save the file as ANSI, or as UTF-8 without "
+         "BOM, or put a comment line first"},
+        {"a UTF-8 mark before [main] on line 1, on Windows", marked, true, FindingMustFix, 1,
+         "this system's settings reader takes the mark for part of that line, sees no [main] "
+         "section and reads none of the hotkeys"},
+        {"a second [main] that only Windows reads", marked + "[main]\r\nload2=117\r\n", true,
+         FindingMustFix, 2,
+         "the game's settings reader reads pair1 as 0 (line 2 says 112), load1 as 0 (line 3 says "
+         "116), load2 as 117 (no line holds it): it sees this file otherwise than its lines say"},
+        {"a [ without ]", "; c\r\n[main]\r\npair1=112\r\n[old settings\r\nload1=116\r\n", false,
+         FindingNote, 4,
+         "[old settings starts with [ but has no ]: Wine's settings reader takes it for an "
+         "ordinary line, Windows' for a section header"},
+        {"a header with two ]", shipped + "[main] ; was [old]\r\n", false, FindingNote, 231,
+         "[main] ; was [old] has more than one ]: Windows' settings reader ends the section's "
+         "name at the first, Wine's at the last, so only Windows takes it for [main]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(settingsPath, c.text);
+        if (c.windows) {
+            WindowsReader windows;
+            Check();
+        } else {
+            Check();
+        }
+        if (!*c.finding) {
+            EXPECT_EQ("", Findings());
+            EXPECT_EQ(102, report.hotkeys[HotkeyStores][0]);
+            continue;
+        }
+        EXPECT_TRUE(HasFinding(c.severity, c.line, c.finding)) << Findings();
+        EXPECT_EQ(c.severity == FindingMustFix, FirstMustFix(report) != nullptr) << Findings();
+    }
+}
+
+TEST_F(SettingsCheck, AFolderThatTakesNoNewFileAndACopyLeftByAStoreAreNamed) {
+    CopyOrFail(BinFolder() + "\\Tandrel.ini", settingsPath);
+    WriteBytes(pluginFolder + "\\Tandrel-copy0.ini", "[main]\r\n");
+    {
+        FolderTakingNoNewFile noNewFile(pluginFolder);
+        Check();
+    }
+    EXPECT_EQ(nullptr, FirstMustFix(report)) << Findings();
+    EXPECT_NE(std::string::npos,
+              Findings().find("note: a copy of Tandrel.ini from an interrupted store is at " +
+                              pluginFolder + "\\Tandrel-copy0.ini"))
+        << Findings();
+    EXPECT_NE(std::string::npos,
+              Findings().find("note: no new file can be made in " + pluginFolder +
+                              ": no Tandrel.log can be written there, and pairs are stored "
+                              "without a safety copy"))
+        << Findings();
+    Check();
+    EXPECT_EQ(std::string::npos, Findings().find("no new file")) << Findings();
 }
 
 TEST_F(SettingsCheck, AReadOnlyFileMustBeFixedAndAFileInTheGamesFolderIsPointedAt) {

@@ -88,7 +88,9 @@ TEST_F(ShippedSettingsFile, HoldsEveryKeyAndPutsEachPairLineWhereTheWriterWrites
     }
     std::vector<std::string> lines = SplitLines(shipped);
     ASSERT_GE(lines.size(), 230u);
-    EXPECT_EQ("[main]", lines[0]);
+    // A comment first: a mark an editor puts before line 1 then hides no header from Windows.
+    EXPECT_EQ(';', lines[0][0]);
+    EXPECT_EQ("[main]", lines[1]);
     for (int pair = 1; pair <= 4; ++pair) {
         EXPECT_EQ("pair" + std::to_string(pair) + "left=0", lines[PairSlotLine(pair, HandLeft)]);
         EXPECT_EQ("pair" + std::to_string(pair) + "right=0", lines[PairSlotLine(pair, HandRight)]);

@@ -60,6 +60,7 @@ GameFolder MakeGameFolder(const std::string& name, const std::string& engine,
     if (!engine.empty()) {
         CopyOrFail(bin + "\\engines\\" + engine + "\\ScriptDragon.dll",
                    game.root + "\\ScriptDragon.dll");
+        CopyOrFail(bin + "\\file_holder.exe", game.root + "\\file_holder.exe");
     }
     return game;
 }

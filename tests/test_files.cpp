@@ -198,3 +198,115 @@ std::string ShippedSettingsWithoutHotkeys() {
     }
     return text;
 }
+
+std::string Utf16File(const std::string& text) {
+    std::wstring wide = Wide(text);
+    return "\xFF\xFE" + std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+}
+
+DWORD LinkCount(const std::string& path) {
+    HANDLE file =
+        CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    FILE_STANDARD_INFO info = {};
+    bool known = file != INVALID_HANDLE_VALUE &&
+                 GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+    }
+    return known ? info.NumberOfLinks : 0;
+}
+
+std::string UnixPath(const std::string& path) {
+    typedef char*(__cdecl * UnixFileNameFn)(const wchar_t*);
+    UnixFileNameFn unixFileName = reinterpret_cast<UnixFileNameFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixFileName) {
+        ADD_FAILURE() << "not under Wine: no Linux path for " << path;
+        return "";
+    }
+    char* name = unixFileName(Wide(path).c_str());
+    std::string unix = name ? name : "";
+    HeapFree(GetProcessHeap(), 0, name);
+    return unix;
+}
+
+void RunLinuxProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    // Wine starts a Linux program named by its path on drive Z:.
+    std::string command = "Z:" + program;
+    for (char& c : command) {
+        c = c == '/' ? '\\' : c;
+    }
+    for (const std::string& argument : arguments) {
+        command += " " + argument;
+    }
+    std::wstring commandLine = Wide(command);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(NULL, &commandLine[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup,
+                        &process)) {
+        ADD_FAILURE() << "cannot start " << command << ": error " << GetLastError();
+        return;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
+// Whether a folder can be made in folder now; one made is removed again.
+static bool TakesNewFile(const std::string& folder) {
+    std::wstring probe = Wide(folder + "\\probe");
+    if (!CreateDirectoryW(probe.c_str(), NULL)) {
+        return false;
+    }
+    RemoveDirectoryW(probe.c_str());
+    return true;
+}
+
+// Wine neither waits for a Linux program nor passes its exit status on: the change it makes
+// shows soon, or the program is started again (now and then a start is lost).
+static bool ChangeFolder(const std::string& folder, const char* change, bool takes) {
+    for (int tries = 0; tries < 250; ++tries) {
+        if (tries % 50 == 0) {
+            RunLinuxProgram("/usr/bin/chattr", {change, UnixPath(folder)});
+        }
+        Sleep(20);
+        if (TakesNewFile(folder) == takes) {
+            return true;
+        }
+    }
+    return false;
+}
+
+FolderTakingNoNewFile::FolderTakingNoNewFile(const std::string& path) : folder(path) {
+    holds = ChangeFolder(folder, "+i", false);
+    EXPECT_TRUE(holds) << "chattr +i did not hold " << folder;
+}
+
+FolderTakingNoNewFile::~FolderTakingNoNewFile() {
+    EXPECT_TRUE(ChangeFolder(folder, "-i", true)) << "chattr -i did not free " << folder;
+}
+
+static DWORD WINAPI HoldFile(void* parameter) {
+    FileHold* hold = static_cast<FileHold*>(parameter);
+    Sleep(hold->ms);
+    CloseHandle(hold->file);
+    return 0;
+}
+
+FileHold::FileHold(const std::string& path, DWORD share, DWORD holdMs)
+    : thread(NULL), file(INVALID_HANDLE_VALUE), ms(holdMs) {
+    file = CreateFileW(Wide(path).c_str(), GENERIC_READ, share, NULL, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, NULL);
+    EXPECT_NE(INVALID_HANDLE_VALUE, file) << "cannot hold " << path << " " << GetLastError();
+    if (file != INVALID_HANDLE_VALUE) {
+        thread = CreateThread(NULL, 0, HoldFile, this, 0, NULL);
+    }
+}
+
+FileHold::~FileHold() {
+    if (thread) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+}

@@ -36,6 +36,36 @@ std::string JoinLines(const std::vector<std::string>& lines, const std::string& 
 DWORD RunProcess(const std::string& command, const std::string& directory,
                  const std::string& outputPath);
 
+// UTF-8 text as a UTF-16 LE file with its mark (FF FE), as Notepad saves "Unicode".
+std::string Utf16File(const std::string& text);
+// How many names (hard links) the file has; 0 when it cannot be opened.
+DWORD LinkCount(const std::string& path);
+// The Linux path of a Windows one, under Wine.
+std::string UnixPath(const std::string& path);
+// Starts a Linux program under Wine (chattr, say) with Linux paths as its arguments. Wine
+// neither waits for it nor passes its exit status on: look for what it does.
+void RunLinuxProgram(const std::string& program, const std::vector<std::string>& arguments);
+
+// A folder in which no file can be made, for as long as the object lives: chattr +i, which
+// holds even for root, whom Wine's permission bits do not stop.
+struct FolderTakingNoNewFile {
+    explicit FolderTakingNoNewFile(const std::string& folder);
+    ~FolderTakingNoNewFile();
+    std::string folder;
+    bool holds; // a file could not be made in it
+};
+
+// Another program's hold on a file, from now for ms milliseconds, on a thread of its own: open
+// for reading with the given sharing (0: none). Ends when the hold does, or when the object
+// goes.
+struct FileHold {
+    FileHold(const std::string& path, DWORD share, DWORD ms);
+    ~FileHold();
+    HANDLE thread;
+    HANDLE file;
+    DWORD ms;
+};
+
 // The shipped settings file, and the same with every hotkey 0.
 std::string ShippedSettings();
 std::string ShippedSettingsWithoutHotkeys();

@@ -1,7 +1,8 @@
 // The writer over generated settings files: any bytes but NUL, any line ends, keys at their
-// slots, moved, doubled or missing, extra sections. After every write the file is exactly the
-// old one (a refused write) or the old lines with only the slot line changed, nothing is left
-// beside it, and the write reports success exactly when the reader reads the value written.
+// slots, moved, doubled or missing, extra sections; 8-bit or Unicode, plain or hard-linked. After
+// every write the file is exactly the old one (a refused write) or the old lines with only the slot
+// line changed, nothing is left beside it, and the write reports success exactly when the reader
+// reads the value written.
 //
 // TANDREL_WRITER_SEED (the test command sets it) and TANDREL_WRITER_CASES choose the run; a
 // failure prints the seed that repeats its case alone and saves the file it started from.
@@ -113,17 +114,31 @@ TEST_F(WriterOverRandomFiles, KeepsEveryOtherLineAndReportsSuccessExactlyWhenThe
         return call.function == "Form.GetFormID" ? nextId : 0;
     };
     int stored = 0;
+    MakeFolder(root + "\\elsewhere");
+    const std::string linkedPath = root + "\\elsewhere\\Tandrel.ini";
     for (unsigned long n = 0; n < cases; ++n) {
         unsigned long caseSeed = seed + n;
         std::mt19937 random(caseSeed);
         int pair = static_cast<int>(random() % 4) + 1;
         HandSide side = random() % 2 ? HandLeft : HandRight;
         const char* key = PairKey(pair, side);
-        std::string before = RandomSettingsFile(random, key, PairSlotLine(pair, side));
-        bool exists = random() % 20 != 0 || !before.empty();
+        std::string text = RandomSettingsFile(random, key, PairSlotLine(pair, side));
+        bool exists = random() % 20 != 0 || !text.empty();
+        // Now and then saved as Unicode, or a hard link to a file elsewhere.
+        bool unicode = exists && random() % 6 == 0;
+        bool linked = exists && random() % 6 == 0;
+        if (unicode) {
+            text = Utf8(Wide(text)); // what a Unicode file can hold of the bytes
+        }
+        const std::string before = unicode ? Utf16File(text) : text;
         DeleteFileA(settingsPath.c_str());
+        DeleteFileA(linkedPath.c_str());
         if (exists) {
-            WriteBytes(settingsPath, before);
+            WriteBytes(linked ? linkedPath : settingsPath, before);
+        }
+        if (linked) {
+            ASSERT_TRUE(
+                CreateHardLinkW(Wide(settingsPath).c_str(), Wide(linkedPath).c_str(), NULL));
         }
         const uint32_t special[] = {0, 0x80000000u, 0xFFFFFFFFu, 0x7FFFFFFFu};
         uint32_t id = random() % 3 == 0 ? special[random() % 4] : static_cast<uint32_t>(random());
@@ -157,11 +172,16 @@ TEST_F(WriterOverRandomFiles, KeepsEveryOtherLineAndReportsSuccessExactlyWhenThe
         }
         ++stored;
         std::vector<std::string> lines =
-            before.empty() ? std::vector<std::string>{"[main]"} : SplitLines(before);
+            text.empty() ? std::vector<std::string>{"[main]"} : SplitLines(text);
         lines.resize(lines.size() < 299 ? 299 : lines.size());
         lines[PairSlotLine(pair, side)] =
             std::string(key) + "=" + std::to_string(static_cast<int32_t>(id));
-        ASSERT_EQ(Quote(JoinLines(lines)), Quote(after)) << Failure(caseSeed, before, context);
+        std::string expected = unicode ? Utf16File(JoinLines(lines)) : JoinLines(lines);
+        ASSERT_EQ(Quote(expected), Quote(after)) << Failure(caseSeed, before, context);
+        if (linked) {
+            ASSERT_EQ(after, ReadBytes(linkedPath)) << Failure(caseSeed, before, context);
+            ASSERT_EQ(2u, LinkCount(settingsPath)) << Failure(caseSeed, before, context);
+        }
     }
     // A run that refused everything would show nothing of the rewrite.
     EXPECT_GT(stored, static_cast<int>(cases / 10)) << "seed " << seed;

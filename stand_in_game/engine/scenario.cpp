@@ -11,6 +11,12 @@
 //   left weapon|shield|spell NAME|none
 //   right weapon|spell NAME|none
 //   setting KEY VALUE           edit KEY=VALUE in the settings file, as a player would
+//   view-settings               another program opens the settings file for reading, sharing
+//                               reading and writing but not deleting (as some viewers do), and
+//                               holds it to the end of the run
+//   lock-settings MS            at the next form identifier lookup (inside a store, after the
+//                               file was read) another program holds the file without sharing
+//                               for MS milliseconds
 //   end                         end the run
 //
 // Numbers are decimal or 0x hexadecimal; a form identifier may also be negative decimal.
@@ -48,7 +54,8 @@ int FindObject(const Scenario& scenario, const std::string& name) {
 std::string ParseAction(const Scenario& scenario, const std::vector<std::string>& words,
                         Step& step) {
     if (words.empty()) {
-        return "a step needs an action (hold, release, left, right, setting or end)";
+        return "a step needs an action (hold, release, left, right, setting, view-settings, "
+               "lock-settings or end)";
     }
     const std::string& verb = words[0];
     if (verb == "hold" || verb == "release") {
@@ -94,6 +101,19 @@ std::string ParseAction(const Scenario& scenario, const std::vector<std::string>
         }
         step.key = words[1];
         step.value = words[2];
+        return "";
+    }
+    if (verb == "view-settings") {
+        step.action = Action::ViewSettings;
+        return words.size() == 1 ? "" : "'view-settings' takes nothing after it";
+    }
+    if (verb == "lock-settings") {
+        step.action = Action::LockSettings;
+        long long ms = 0;
+        if (words.size() != 2 || !ParseNumber(words[1], 1, 60000, ms)) {
+            return "'lock-settings' takes a time in ms from 1 to 60000";
+        }
+        step.ms = static_cast<uint32_t>(ms);
         return "";
     }
     if (verb == "end") {

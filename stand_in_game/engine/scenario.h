@@ -1,5 +1,6 @@
 // Scenarios the stand-in engine plays: which objects exist, which keys are held when, what
-// the player holds, hand edits of the settings file, and when the run ends.
+// the player holds, hand edits of the settings file, other programs holding it, and when the
+// run ends.
 #pragma once
 
 #include <stdint.h>
@@ -8,7 +9,7 @@
 #include <vector>
 
 enum class Trigger { Pass, Time };
-enum class Action { Hold, Release, Equip, Setting, End };
+enum class Action { Hold, Release, Equip, Setting, ViewSettings, LockSettings, End };
 enum class Hand { Left, Right };
 enum class HandSlot { Weapon, Shield, Spell };
 
@@ -30,6 +31,7 @@ struct Step {
     int object; // index into the objects, -1 for none
     std::string key;
     std::string value;
+    uint32_t ms; // how long another program holds the settings file
 };
 
 struct Scenario {

@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <wchar.h>
 
 #include <map>
 #include <sstream>
@@ -36,6 +37,9 @@ std::map<uint32_t, std::string> Strings;
 uint32_t NextString = 1;
 std::wstring SettingsPath;
 std::vector<std::string> SettingsLines;
+HMODULE EngineModule = NULL;
+uint32_t PendingLockMs = 0;  // a hold that begins at the next form identifier lookup
+std::vector<HANDLE> Holders; // the other programs holding the settings file
 
 void Record(bool onTimeline, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -128,7 +132,40 @@ void EditSetting(const Step& step) {
            step.line);
 }
 
+// Starts file_holder.exe (beside this library) on the settings file and waits until it holds it.
+void StartHolder(const wchar_t* share, uint32_t ms) {
+    wchar_t holder[MAX_PATH] = L"";
+    GetModuleFileNameW(EngineModule, holder, MAX_PATH);
+    wchar_t* lastBackslash = wcsrchr(holder, L'\\');
+    if (lastBackslash) {
+        wcscpy(lastBackslash + 1, L"file_holder.exe");
+    }
+    wchar_t event[64];
+    swprintf(event, 64, L"TandrelHolder-%lu-%u", GetCurrentProcessId(),
+             static_cast<unsigned>(Holders.size()));
+    HANDLE held = CreateEventW(NULL, TRUE, FALSE, event);
+    std::wstring command = L"\"" + std::wstring(holder) + L"\" \"" + SettingsPath + L"\" " + share +
+                           L" " + std::to_wstring(ms) + L" " + event;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(NULL, &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
+        Record(true, "settings-holder-failed error %lu", GetLastError());
+        CloseHandle(held);
+        return;
+    }
+    WaitForSingleObject(held, 10000);
+    CloseHandle(held);
+    CloseHandle(process.hThread);
+    Holders.push_back(process.hProcess);
+    Record(true, "settings-held by another program, sharing %ls, for %u ms", share, ms);
+}
+
 [[noreturn]] void EndRun(const char* why, UINT exitCode) {
+    for (HANDLE holder : Holders) {
+        TerminateProcess(holder, 0);
+        WaitForSingleObject(holder, 5000);
+    }
     NoteSettingsChanges();
     Record(true, "%s", why);
     if (TraceFile) {
@@ -158,6 +195,12 @@ void Apply(const Step& step) {
         break;
     case Action::Setting:
         EditSetting(step);
+        break;
+    case Action::ViewSettings:
+        StartHolder(L"read-write", 3600000);
+        break;
+    case Action::LockSettings:
+        PendingLockMs = step.ms;
         break;
     case Action::End:
         EndRun("end", 0);
@@ -276,6 +319,10 @@ uint32_t Answer(const std::string& function, uint32_t count, const uint32_t* arg
                              : 0;
     }
     if (function == "Form.GetFormID") {
+        if (PendingLockMs) {
+            StartHolder(L"none", PendingLockMs);
+            PendingLockMs = 0;
+        }
         return FormIdOf(first);
     }
     if (function == "Debug.Notification") {
@@ -402,10 +449,11 @@ static_assert(std::is_same<decltype(&BSString_Create), BSStringCreateFn>::value,
 static_assert(std::is_same<decltype(&BSString_Free), BSStringFreeFn>::value, "BSString_Free");
 static_assert(std::is_same<decltype(&dyn_cast), UncalledEngineFn>::value, "dyn_cast");
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
     if (reason != DLL_PROCESS_ATTACH) {
         return TRUE;
     }
+    EngineModule = module;
     char path[MAX_PATH] = "";
     if (GetEnvironmentVariableA("TANDREL_TRACE", path, sizeof path)) {
         TraceFile = fopen(path, "wb");

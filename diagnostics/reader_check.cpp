@@ -1,0 +1,158 @@
+// The check does not trust its own view of the lines where the real reader says otherwise,
+// and names the lines that Windows' reader and Wine's read differently.
+#include <stdio.h>
+#include <string.h>
+
+#include "diagnostics/check_parts.h"
+#include "settings/profile_lines.h"
+
+// One key: what the lines say (the model) against what the reader read.
+struct KeyReading {
+    const char* key;
+    uint32_t read;
+    KeyPlace place;
+    ValueReading model;
+};
+
+static KeyReading ReadKey(const char* text, size_t length, const char* key, uint32_t read) {
+    KeyReading reading = {key, read, FindKey(text, length, key), {ValueEmpty, true, 0}};
+    if (reading.place.readLine >= 0) {
+        reading.model = ReadValueAsReader(reading.place.value, reading.place.valueLength);
+    }
+    return reading;
+}
+
+static bool Disagrees(const KeyReading& reading) {
+    return reading.model.sure && static_cast<uint32_t>(reading.model.value) != reading.read;
+}
+
+// Windows' reader does not skip a UTF-8 mark: a header on line 1 is then no header for it.
+static bool MarkBeforeHeaderOnLineOne(const LoadedSettings& settings) {
+    if (settings.encoding != EncodingEightBit || settings.length < 3 ||
+        memcmp(settings.block, "\xEF\xBB\xBF", 3) != 0) {
+        return false;
+    }
+    ProfileCursor cursor = StartProfileWalk(settings.block, settings.length);
+    ProfileLine line;
+    return NextProfileLine(&cursor, &line) && line.fileLine == 0 && line.kind == ProfileHeader;
+}
+
+static void CheckMark(bool anyHotkeyRead, SettingsReport* report) {
+    if (!anyHotkeyRead) {
+        AddFinding(report, FindingMustFix, 1, "Tandrel.ini starts with a UTF-8 mark",
+                   "the file starts with a UTF-8 mark (saved as \"UTF-8 with BOM\") and [main] "
+                   "stands on line 1: this system's settings reader takes the mark for part of "
+                   "that line, sees no [main] section and reads none of the hotkeys: save the "
+                   "file as ANSI, or as UTF-8 without BOM, or put a comment line first");
+    } else {
+        AddFinding(report, FindingNote, 1, "",
+                   "the file starts with a UTF-8 mark (saved as \"UTF-8 with BOM\") and [main] "
+                   "stands on line 1: this system reads it, but Windows' settings reader takes "
+                   "the mark for part of that line and would read nothing from [main]: save the "
+                   "file as ANSI, or as UTF-8 without BOM, or put a comment line first");
+    }
+}
+
+static void ReportDisagreements(const KeyReading* readings, int count, SettingsReport* report) {
+    char keys[400] = "";
+    int listed = 0;
+    int disagreeing = 0;
+    int firstLine = 0;
+    for (int i = 0; i < count; ++i) {
+        const KeyReading& reading = readings[i];
+        if (!Disagrees(reading)) {
+            continue;
+        }
+        ++disagreeing;
+        firstLine = firstLine ? firstLine : reading.place.readLine + 1;
+        if (listed++ < 3) {
+            if (reading.place.readLine >= 0) {
+                AppendText(keys, sizeof keys, "%s%s as %d (line %d says %.*s)", listed > 1 ? ", " : "",
+                           reading.key, static_cast<int>(reading.read), reading.place.readLine + 1,
+                           static_cast<int>(reading.place.valueLength), reading.place.value);
+            } else {
+                AppendText(keys, sizeof keys, "%s%s as %d (no line holds it)", listed > 1 ? ", " : "",
+                           reading.key, static_cast<int>(reading.read));
+            }
+        }
+    }
+    if (disagreeing == 0) {
+        return;
+    }
+    AddFinding(report, FindingMustFix, firstLine, "Tandrel.ini is read otherwise",
+               "the game's settings reader reads %s%s: it sees this file otherwise than its lines "
+               "say (an encoding mark, or an editor's own format?): save the file in Notepad "
+               "with the encoding ANSI and check it again",
+               keys, disagreeing > 3 ? ", and more" : "");
+}
+
+// A header's name ends at the last ']' for Wine, at the first for Windows.
+static void NoteBrackets(const char* text, size_t length, SettingsReport* report) {
+    ProfileCursor cursor = StartProfileWalk(text, length);
+    bool inMain = false;
+    for (ProfileLine line; NextProfileLine(&cursor, &line);) {
+        bool opens = line.textLength > 0 && line.text[0] == '[';
+        const char* firstClose =
+            opens ? static_cast<const char*>(memchr(line.text, ']', line.textLength)) : NULL;
+        if (line.kind == ProfileHeader) {
+            inMain = ProfileNameIs(line, SettingsSection);
+            // The name as Windows takes it: up to the first ']'.
+            size_t windowsLength = static_cast<size_t>(firstClose - line.text) - 1;
+            const char* windowsName = line.text + 1;
+            while (windowsLength > 0 && *windowsName == ' ') {
+                ++windowsName;
+                --windowsLength;
+            }
+            while (windowsLength > 0 && windowsName[windowsLength - 1] == ' ') {
+                --windowsLength;
+            }
+            bool windowsMain = windowsLength == strlen(SettingsSection) &&
+                               _strnicmp(windowsName, SettingsSection, windowsLength) == 0;
+            if (windowsMain != inMain) {
+                AddFinding(report, FindingNote, line.fileLine + 1, "",
+                           "%.*s has more than one ]: Windows' settings reader ends the section's "
+                           "name at the first, Wine's at the last, so only %s takes it for [main]: "
+                           "remove the extra ]",
+                           static_cast<int>(line.textLength), line.text,
+                           windowsMain ? "Windows" : "Wine");
+            }
+        } else if (opens && !firstClose && inMain) {
+            AddFinding(report, FindingNote, line.fileLine + 1, "",
+                       "%.*s starts with [ but has no ]: Wine's settings reader takes it for an "
+                       "ordinary line, Windows' for a section header, so on Windows the lines "
+                       "below it (the pair lines among them) are not read from [main]: remove "
+                       "the [ or close the header with ]",
+                       static_cast<int>(line.textLength > 60 ? 60 : line.textLength), line.text);
+        }
+    }
+}
+
+void CheckReaderAgreement(const LoadedSettings& settings, SettingsReport* report) {
+    const char* text = settings.block;
+    size_t length = settings.length;
+    KeyReading readings[16];
+    int count = 0;
+    bool anyHotkeyRead = false;
+    bool anyHotkeySet = false;
+    for (int pair = 1; pair <= 4; ++pair) {
+        for (HotkeyAction action : BothActions) {
+            uint32_t read = static_cast<uint32_t>(report->hotkeys[action][pair - 1]);
+            readings[count] = ReadKey(text, length, HotkeyKey(action, pair), read);
+            anyHotkeyRead = anyHotkeyRead || read != 0;
+            anyHotkeySet = anyHotkeySet || readings[count].model.value != 0;
+            ++count;
+        }
+        for (HandSide side : BothHands) {
+            readings[count++] = ReadKey(text, length, PairKey(pair, side), report->pairs[pair - 1][side]);
+        }
+    }
+    bool markHidesMain = MarkBeforeHeaderOnLineOne(settings);
+    if (markHidesMain) {
+        CheckMark(anyHotkeyRead || !anyHotkeySet, report);
+    }
+    // A mark that hides [main] is what the reader reads otherwise.
+    if (!markHidesMain || anyHotkeyRead) {
+        ReportDisagreements(readings, count, report);
+    }
+    NoteBrackets(text, length, report);
+}
