@@ -67,12 +67,13 @@ static void ReportDisagreements(const KeyReading* readings, int count, SettingsR
         firstLine = firstLine ? firstLine : reading.place.readLine + 1;
         if (listed++ < 3) {
             if (reading.place.readLine >= 0) {
-                AppendText(keys, sizeof keys, "%s%s as %d (line %d says %.*s)", listed > 1 ? ", " : "",
-                           reading.key, static_cast<int>(reading.read), reading.place.readLine + 1,
-                           static_cast<int>(reading.place.valueLength), reading.place.value);
+                AppendText(keys, sizeof keys, "%s%s as %d (line %d says %.*s)",
+                           listed > 1 ? ", " : "", reading.key, static_cast<int>(reading.read),
+                           reading.place.readLine + 1, static_cast<int>(reading.place.valueLength),
+                           reading.place.value);
             } else {
-                AppendText(keys, sizeof keys, "%s%s as %d (no line holds it)", listed > 1 ? ", " : "",
-                           reading.key, static_cast<int>(reading.read));
+                AppendText(keys, sizeof keys, "%s%s as %d (no line holds it)",
+                           listed > 1 ? ", " : "", reading.key, static_cast<int>(reading.read));
             }
         }
     }
@@ -143,7 +144,8 @@ void CheckReaderAgreement(const LoadedSettings& settings, SettingsReport* report
             ++count;
         }
         for (HandSide side : BothHands) {
-            readings[count++] = ReadKey(text, length, PairKey(pair, side), report->pairs[pair - 1][side]);
+            readings[count++] =
+                ReadKey(text, length, PairKey(pair, side), report->pairs[pair - 1][side]);
         }
     }
     bool markHidesMain = MarkBeforeHeaderOnLineOne(settings);

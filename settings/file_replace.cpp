@@ -80,8 +80,8 @@ static bool OverwriteWithCopy(HANDLE file, const LoadedSettings& settings, const
     wchar_t copyPath[FinalPathCapacity + 24];
     HANDLE copy = CreateBeside(settings.finalPath, SafetyCopyName, SafetyCopyNames,
                                FILE_ATTRIBUTE_NORMAL, copyPath, FinalPathCapacity + 24);
-    bool haveCopy = copy != INVALID_HANDLE_VALUE &&
-                    WriteAndClose(copy, settings.bytes, settings.byteLength);
+    bool haveCopy =
+        copy != INVALID_HANDLE_VALUE && WriteAndClose(copy, settings.bytes, settings.byteLength);
     if (copy != INVALID_HANDLE_VALUE && !haveCopy) {
         DeleteOwnFile(copyPath);
     }
@@ -114,7 +114,8 @@ static bool WriteInPlace(const LoadedSettings& settings, const char* text, size_
            WaitOutPassingHold(GetLastError(), deadline)) {
     }
     if (file == INVALID_HANDLE_VALUE) {
-        snprintf(reason, size, "cannot be opened for writing (error %lu): is another program "
+        snprintf(reason, size,
+                 "cannot be opened for writing (error %lu): is another program "
                  "holding it?",
                  GetLastError());
         return false;
@@ -122,8 +123,8 @@ static bool WriteInPlace(const LoadedSettings& settings, const char* text, size_
     return OverwriteWithCopy(file, settings, text, length, reason, size);
 }
 
-bool PutSettingsText(const LoadedSettings& settings, const char* text, size_t length,
-                     char* reason, size_t size) {
+bool PutSettingsText(const LoadedSettings& settings, const char* text, size_t length, char* reason,
+                     size_t size) {
     const wchar_t* target = settings.finalPath;
     DWORD deadline = PassingHoldDeadline();
     if (settings.links > 1) {
@@ -135,9 +136,9 @@ bool PutSettingsText(const LoadedSettings& settings, const char* text, size_t le
     DWORD kept = settings.attributes &
                  (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
     wchar_t tempPath[FinalPathCapacity + 24];
-    HANDLE temp = CreateBeside(target, TemporaryName, TemporaryNames,
-                               kept ? kept : FILE_ATTRIBUTE_NORMAL, tempPath,
-                               FinalPathCapacity + 24);
+    HANDLE temp =
+        CreateBeside(target, TemporaryName, TemporaryNames, kept ? kept : FILE_ATTRIBUTE_NORMAL,
+                     tempPath, FinalPathCapacity + 24);
     if (temp == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (error == ERROR_ACCESS_DENIED) {
@@ -186,8 +187,9 @@ bool CreateSettingsText(const wchar_t* path, const char* text, size_t length, ch
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
-            snprintf(reason, size, "the name is taken but opens no file (a link whose target is "
-                                   "missing?), so nothing is written");
+            snprintf(reason, size,
+                     "the name is taken but opens no file (a link whose target is "
+                     "missing?), so nothing is written");
         } else {
             snprintf(reason, size, "cannot be created (error %lu)", error);
         }

@@ -32,8 +32,8 @@ UINT WINAPI WindowsProfileInt(LPCWSTR section, LPCWSTR key, INT fallback, LPCWST
 // The test program's import address table entry for kernel32's GetPrivateProfileIntW.
 ProfileIntFn* ImportSlot() {
     char* base = reinterpret_cast<char*>(GetModuleHandleW(NULL));
-    IMAGE_NT_HEADERS* nt =
-        reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    IMAGE_NT_HEADERS* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(
+        base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
     IMAGE_DATA_DIRECTORY& directory =
         nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     for (auto import = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);

@@ -19,8 +19,8 @@ int main() {
         return 2;
     }
     DWORD share = wcscmp(argv[2], L"read-write") == 0 ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
-    HANDLE file = CreateFileW(argv[1], GENERIC_READ, share, NULL, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE file =
+        CreateFileW(argv[1], GENERIC_READ, share, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     HANDLE held = OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[4]);
     if (held) {
         SetEvent(held);
