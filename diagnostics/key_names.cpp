@@ -1,5 +1,6 @@
 // Names of virtual-key codes, for players reading what a hotkey code stands for.
 #include <stdio.h>
+#include <string.h>
 
 #include "diagnostics/diagnostics.h"
 
@@ -13,9 +14,11 @@ struct NamedKey {
 static const NamedKey NamedKeys[] = {
     {0x01, "Left mouse button"},
     {0x02, "Right mouse button"},
+    {0x03, "Ctrl+Break"},
     {0x04, "Middle mouse button"},
     {0x05, "Mouse button 4"},
     {0x06, "Mouse button 5"},
+    {0x07, "a code of no key"},
     {0x08, "Backspace"},
     {0x09, "Tab"},
     {0x0C, "Clear"},
@@ -84,4 +87,55 @@ void VirtualKeyName(uint8_t code, char* name, size_t size) {
             }
         }
     }
+}
+
+// A key name in the form names are compared in: lower case, without blanks, hyphens and
+// underscores ("Numpad 6", "numpad6" and "NUMPAD_6" alike).
+static void FoldName(const char* text, size_t length, char* folded, size_t size) {
+    size_t used = 0;
+    for (size_t i = 0; i < length && used + 1 < size; ++i) {
+        char c = text[i];
+        if (c == ' ' || c == '-' || c == '_' || c == '\t') {
+            continue;
+        }
+        folded[used++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    folded[used] = '\0';
+}
+
+// Other names players write for keys.
+static const NamedKey KeyAliases[] = {
+    {0x1B, "Escape"},  {0x25, "Left"},     {0x26, "Up"},  {0x27, "Right"},    {0x28, "Down"},
+    {0x21, "PgUp"},    {0x22, "PgDn"},     {0x2D, "Ins"}, {0x2E, "Del"},      {0x0D, "Return"},
+    {0x11, "Control"}, {0x6A, "Multiply"}, {0x6B, "Add"}, {0x6D, "Subtract"}, {0x6F, "Divide"},
+    {0x6E, "Decimal"}, {0x20, "Spacebar"},
+};
+
+int VirtualKeyCodeOf(const char* text, size_t length) {
+    char wanted[32];
+    FoldName(text, length, wanted, sizeof wanted);
+    if (!wanted[0]) {
+        return 0;
+    }
+    if ((wanted[0] == 'n' && strncmp(wanted, "num", 3) == 0 && wanted[3] >= '0' &&
+         wanted[3] <= '9' && wanted[4] == '\0')) {
+        return 0x60 + wanted[3] - '0'; // "Num 6", as some keyboards print it
+    }
+    for (int code = 1; code < 256; ++code) {
+        char name[32];
+        VirtualKeyName(static_cast<uint8_t>(code), name, sizeof name);
+        char folded[32];
+        FoldName(name, strlen(name), folded, sizeof folded);
+        if (strncmp(name, "key 0x", 6) != 0 && strcmp(folded, wanted) == 0) {
+            return code;
+        }
+    }
+    for (const NamedKey& alias : KeyAliases) {
+        char folded[32];
+        FoldName(alias.name, strlen(alias.name), folded, sizeof folded);
+        if (strcmp(folded, wanted) == 0) {
+            return alias.code;
+        }
+    }
+    return 0;
 }

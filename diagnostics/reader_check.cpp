@@ -14,10 +14,10 @@ struct KeyReading {
     ValueReading model;
 };
 
-static KeyReading ReadKey(const char* text, size_t length, const char* key, uint32_t read) {
-    KeyReading reading = {key, read, FindKey(text, length, key), {ValueEmpty, true, 0}};
-    if (reading.place.readLine >= 0) {
-        reading.model = ReadValueAsReader(reading.place.value, reading.place.valueLength);
+static KeyReading ReadKey(const KeyPlace& place, const char* key, uint32_t read) {
+    KeyReading reading = {key, read, place, {ValueEmpty, true, 0}};
+    if (place.readLine >= 0) {
+        reading.model = ReadValueAsReader(place.value, place.valueLength);
     }
     return reading;
 }
@@ -87,50 +87,30 @@ static void ReportDisagreements(const KeyReading* readings, int count, SettingsR
                keys, disagreeing > 3 ? ", and more" : "");
 }
 
-// A header's name ends at the last ']' for Wine, at the first for Windows.
-static void NoteBrackets(const char* text, size_t length, SettingsReport* report) {
-    ProfileCursor cursor = StartProfileWalk(text, length);
-    bool inMain = false;
-    for (ProfileLine line; NextProfileLine(&cursor, &line);) {
-        bool opens = line.textLength > 0 && line.text[0] == '[';
-        const char* firstClose =
-            opens ? static_cast<const char*>(memchr(line.text, ']', line.textLength)) : NULL;
-        if (line.kind == ProfileHeader) {
-            inMain = ProfileNameIs(line, SettingsSection);
-            // The name as Windows takes it: up to the first ']'.
-            size_t windowsLength = static_cast<size_t>(firstClose - line.text) - 1;
-            const char* windowsName = line.text + 1;
-            while (windowsLength > 0 && *windowsName == ' ') {
-                ++windowsName;
-                --windowsLength;
-            }
-            while (windowsLength > 0 && windowsName[windowsLength - 1] == ' ') {
-                --windowsLength;
-            }
-            bool windowsMain = windowsLength == strlen(SettingsSection) &&
-                               _strnicmp(windowsName, SettingsSection, windowsLength) == 0;
-            if (windowsMain != inMain) {
-                AddFinding(report, FindingNote, line.fileLine + 1, "",
-                           "%.*s has more than one ]: Windows' settings reader ends the section's "
-                           "name at the first, Wine's at the last, so only %s takes it for [main]: "
-                           "remove the extra ]",
-                           static_cast<int>(line.textLength), line.text,
-                           windowsMain ? "Windows" : "Wine");
-            }
-        } else if (opens && !firstClose && inMain) {
+static void NoteReaderDifferences(const SettingsScan& scan, SettingsReport* report) {
+    for (int i = 0; i < scan.differenceCount; ++i) {
+        const ReaderDifference& difference = scan.differences[i];
+        const ProfileLine& line = difference.line;
+        int shown = static_cast<int>(line.textLength > 60 ? 60 : line.textLength);
+        if (difference.unclosed) {
             AddFinding(report, FindingNote, line.fileLine + 1, "",
                        "%.*s starts with [ but has no ]: Wine's settings reader takes it for an "
                        "ordinary line, Windows' for a section header, so on Windows the lines "
                        "below it (the pair lines among them) are not read from [main]: remove "
                        "the [ or close the header with ]",
-                       static_cast<int>(line.textLength > 60 ? 60 : line.textLength), line.text);
+                       shown, line.text);
+        } else {
+            AddFinding(report, FindingNote, line.fileLine + 1, "",
+                       "%.*s has more than one ]: Windows' settings reader ends the section's "
+                       "name at the first, Wine's at the last, so only %s takes it for [main]: "
+                       "remove the extra ]",
+                       shown, line.text, difference.windowsMain ? "Windows" : "Wine");
         }
     }
 }
 
-void CheckReaderAgreement(const LoadedSettings& settings, SettingsReport* report) {
-    const char* text = settings.block;
-    size_t length = settings.length;
+void CheckReaderAgreement(const LoadedSettings& settings, const SettingsScan& scan,
+                          SettingsReport* report) {
     KeyReading readings[16];
     int count = 0;
     bool anyHotkeyRead = false;
@@ -138,14 +118,15 @@ void CheckReaderAgreement(const LoadedSettings& settings, SettingsReport* report
     for (int pair = 1; pair <= 4; ++pair) {
         for (HotkeyAction action : BothActions) {
             uint32_t read = static_cast<uint32_t>(report->hotkeys[action][pair - 1]);
-            readings[count] = ReadKey(text, length, HotkeyKey(action, pair), read);
+            readings[count] =
+                ReadKey(scan.hotkeys[action][pair - 1], HotkeyKey(action, pair), read);
             anyHotkeyRead = anyHotkeyRead || read != 0;
             anyHotkeySet = anyHotkeySet || readings[count].model.value != 0;
             ++count;
         }
         for (HandSide side : BothHands) {
-            readings[count++] =
-                ReadKey(text, length, PairKey(pair, side), report->pairs[pair - 1][side]);
+            readings[count++] = ReadKey(scan.pairs[pair - 1][side], PairKey(pair, side),
+                                        report->pairs[pair - 1][side]);
         }
     }
     bool markHidesMain = MarkBeforeHeaderOnLineOne(settings);
@@ -156,5 +137,49 @@ void CheckReaderAgreement(const LoadedSettings& settings, SettingsReport* report
     if (!markHidesMain || anyHotkeyRead) {
         ReportDisagreements(readings, count, report);
     }
-    NoteBrackets(text, length, report);
+    NoteReaderDifferences(scan, report);
+}
+
+void CheckHotkeyValues(const SettingsScan& scan, SettingsReport* report) {
+    for (HotkeyAction action : BothActions) {
+        for (int pair = 1; pair <= 4; ++pair) {
+            const KeyPlace& place = scan.hotkeys[action][pair - 1];
+            if (place.readLine < 0) {
+                continue;
+            }
+            const char* key = HotkeyKey(action, pair);
+            int read = report->hotkeys[action][pair - 1];
+            ValueReading model = ReadValueAsReader(place.value, place.valueLength);
+            int shown = static_cast<int>(place.valueLength > 40 ? 40 : place.valueLength);
+            char name[32];
+            VirtualKeyName(static_cast<uint8_t>(read), name, sizeof name);
+            if (model.form == ValueNotANumber && read == 0) {
+                char summary[64];
+                snprintf(summary, sizeof summary, "%s is not a key code", key);
+                int code = VirtualKeyCodeOf(place.value, place.valueLength);
+                char fix[120];
+                if (code) {
+                    char codeName[32];
+                    VirtualKeyName(static_cast<uint8_t>(code), codeName, sizeof codeName);
+                    snprintf(fix, sizeof fix, "write %s=%d, the code of %s", key, code, codeName);
+                } else {
+                    snprintf(fix, sizeof fix,
+                             "write the key's code as a number (Tandrel-readme.txt lists them)");
+                }
+                AddFinding(report, FindingMustFix, place.readLine + 1, summary,
+                           "%s=%.*s is not a key code but a name, so that key is off: %s", key,
+                           shown, place.value, fix);
+            } else if (model.form == ValueWithBasePrefix) {
+                AddFinding(report, FindingNote, place.readLine + 1, "",
+                           "%s=%.*s is read here as %d (%s), but settings readers differ on "
+                           "numbers with a prefix: write %s=%d",
+                           key, shown, place.value, read, name, key, read);
+            } else if (read >= 1 && read <= 7) {
+                AddFinding(report, FindingNote, place.readLine + 1, "",
+                           "%s=%d is %s, not the %d key: for the %d key on the keyboard's top "
+                           "row write %s=%d",
+                           key, read, name, read, read, key, '0' + read);
+            }
+        }
+    }
 }

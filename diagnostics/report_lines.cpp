@@ -32,12 +32,34 @@ static void DescribeHotkeys(const SettingsReport& report, ReportLineSink sink, v
 }
 
 static void DescribePairs(const SettingsReport& report, ReportLineSink sink, void* context) {
-    sink(context, "Stored pairs, as a recall sends them to the console:");
+    sink(context, "Stored pairs, as the equip keys equip them:");
     for (int pair = 1; pair <= 4; ++pair) {
-        char line[80];
-        snprintf(line, sizeof line, "  pair %d  left %-8x right %x", pair,
-                 report.pairs[pair - 1][HandLeft], report.pairs[pair - 1][HandRight]);
+        char left[32];
+        char right[32];
+        DescribeItem(report.pairs[pair - 1][HandLeft], left, sizeof left);
+        DescribeItem(report.pairs[pair - 1][HandRight], right, sizeof right);
+        char line[100];
+        snprintf(line, sizeof line, "  pair %d  left %-16s  right %s", pair, left, right);
         sink(context, line);
+    }
+}
+
+void DescribeSummary(const SettingsReport& report, char* text, size_t size) {
+    int mustFix = 0;
+    for (int i = 0; i < report.findingCount; ++i) {
+        mustFix += report.findings[i].severity == FindingMustFix;
+    }
+    int notes = report.findingCount - mustFix;
+    if (mustFix) {
+        snprintf(text, size, "settings check: %d thing%s to fix", mustFix, mustFix == 1 ? "" : "s");
+    } else {
+        snprintf(text, size, "settings check: nothing to fix");
+    }
+    if (notes) {
+        AppendText(text, size, ", %d note%s", notes, notes == 1 ? "" : "s");
+    }
+    if (report.findingsLeftOut) {
+        AppendText(text, size, " (and %d more findings)", report.findingsLeftOut);
     }
 }
 
@@ -47,16 +69,12 @@ void DescribeReport(const SettingsReport& report, ReportLineSink sink, void* con
         FormatFinding(report.findings[i], text, sizeof text);
         sink(context, text);
     }
-    if (report.findingsLeftOut) {
-        char text[64];
-        snprintf(text, sizeof text, "and %d more findings", report.findingsLeftOut);
-        sink(context, text);
-    }
-    if (report.findingCount == 0) {
-        sink(context, "No findings.");
-    }
     sink(context, "");
     DescribeHotkeys(report, sink, context);
     sink(context, "");
     DescribePairs(report, sink, context);
+    sink(context, "");
+    char summary[120];
+    DescribeSummary(report, summary, sizeof summary);
+    sink(context, summary);
 }

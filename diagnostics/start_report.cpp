@@ -40,16 +40,17 @@ void ReportSettingsAtStart() {
     }
     CheckSettingsFile(settingsPath, report);
     DescribeReport(*report, LogReportLine, NULL);
+    RememberSettingsCheck(*report);
+    // Only a log whose lines were all written can be pointed to.
+    bool logWritten = logOpen && PluginLogWritten();
     const SettingsFinding* first = FirstMustFix(*report);
     // Without a log a note that has a summary is worth a word too: nothing else will tell.
-    for (int i = 0; !first && !logOpen && i < report->findingCount; ++i) {
+    for (int i = 0; !first && !logWritten && i < report->findingCount; ++i) {
         first = report->findings[i].summary[0] ? &report->findings[i] : NULL;
     }
     if (first) {
         ShowNotification("[%s] :%s, %s", PluginTitle, first->summary,
-                         logOpen ? "see Tandrel.log" : "run TandrelCheck.exe");
-    } else {
-        LogLine("settings check: nothing to fix");
+                         logWritten ? "see Tandrel.log" : "run TandrelCheck.exe");
     }
     free(report);
 }

@@ -46,6 +46,7 @@ void RunHotkeyPass() {
             RecallPair(i + 1);
         }
     }
+    FollowSettingsEdits();
     EngineApi.WaitMs(0);
 }
 
@@ -65,7 +66,11 @@ void RecallPair(int pair) {
     FormId right = static_cast<FormId>(
         ReadSettingInt(SettingsFileName, SettingsSection, PairKey(pair, HandRight), 0));
 
-    LogLine("recall of pair %d: left %x, right %x", pair, left, right);
+    char leftItem[32];
+    char rightItem[32];
+    DescribeItem(left, leftItem, sizeof leftItem);
+    DescribeItem(right, rightItem, sizeof rightItem);
+    LogLine("equip pair %d: left %s, right %s", pair, leftItem, rightItem);
     SendConsoleCommand("equipitem %x 1 Left", left);
     SendConsoleCommand(pair == 1 ? "equipspell %x Left" : "equipspell %x left", left);
     EngineApi.WaitMs(1000);

@@ -1,6 +1,7 @@
 // The capture of a pair: what each hand holds goes to the settings file.
 #include "hotkeys/hotkeys.h"
 
+#include "diagnostics/diagnostics.h"
 #include "plugin/plugin_log.h"
 #include "plugin/script_calls.h"
 #include "settings/settings_file.h"
@@ -28,7 +29,7 @@ static ScriptObject FindRightHandObject(ScriptObject player) {
 
 // What became of one hand, for the log.
 static const char* HandOutcome(ScriptObject held, bool stored) {
-    return !held ? "holds nothing (the stored value stays)" : stored ? "stored" : "not saved";
+    return !held ? "empty (its stored item stays)" : stored ? "stored" : "not saved";
 }
 
 void CapturePair(int pair) {
@@ -38,7 +39,10 @@ void CapturePair(int pair) {
     bool leftStored = left && WritePairSlot(left, pair, HandLeft);
     ScriptObject right = FindRightHandObject(player);
     bool rightStored = right && WritePairSlot(right, pair, HandRight);
-    LogLine("capture of pair %d: left hand %s, right hand %s", pair, HandOutcome(left, leftStored),
+    if (leftStored || rightStored) {
+        NoteOwnSettingsWrite();
+    }
+    LogLine("store pair %d: left hand %s, right hand %s", pair, HandOutcome(left, leftStored),
             HandOutcome(right, rightStored));
 
     // A write that failed must not be confirmed; a capture that found nothing still is.

@@ -52,6 +52,12 @@ void FatalPluginError(const char* format, ...) {
     va_start(args, format);
     FormatTextV(text, sizeof text, format, args);
     va_end(args);
+    // The box goes when the game does: the log keeps the reason.
+    wchar_t logPath[PluginFilePathCapacity];
+    if (!PluginLogWritten() && PathBesidePlugin(PluginLogName, logPath, PluginFilePathCapacity)) {
+        OpenPluginLog(logPath);
+    }
+    LogLine("%s: %s", FatalErrorCaption, text);
     MessageBoxA(NULL, text, FatalErrorCaption, MB_ICONERROR);
     ExitProcess(0);
 }

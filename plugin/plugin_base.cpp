@@ -12,6 +12,14 @@
 const char PluginTitle[] = "Vexa]Tandrel";
 const char PluginVersion[] = TANDREL_VERSION;
 
+void DescribeItem(FormId id, char* text, size_t size) {
+    if (id == 0) {
+        snprintf(text, size, "empty");
+    } else {
+        snprintf(text, size, "item ID %08X", id);
+    }
+}
+
 wchar_t PluginFolder[ModulePathCapacity] = L"";
 bool PluginFolderKnown = false;
 

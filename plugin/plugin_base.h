@@ -21,6 +21,9 @@ typedef uint32_t FormId;
 // A handle to a string owned by the engine.
 typedef uint32_t BSString;
 
+// A stored hand as players read it everywhere: "item ID 000002BC", or "empty" for 0.
+void DescribeItem(FormId id, char* text, size_t size);
+
 // Fills the "%s" of the banner and of the capture confirmations.
 extern const char PluginTitle[];
 // The plugin's version, for the log and the checker.

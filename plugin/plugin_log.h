@@ -7,23 +7,30 @@
 
 #include "plugin/plugin_base.h"
 
-// The log's name; it lives beside the plugin and is started afresh at each game start.
+// The log's name, and the name a full log moves to; both live beside the plugin, and the log
+// is started afresh at each game start.
 extern const char PluginLogName[];
-// Past this size the log stops growing and says so in a last line.
+extern const char PluginOldLogName[];
+// A log that would grow past this size moves to PluginOldLogName and a new one begins, so
+// the latest lines are always there.
 const DWORD PluginLogSizeLimit = 256 * 1024;
 
-// The open log, INVALID_HANDLE_VALUE when there is none.
+// The open log, INVALID_HANDLE_VALUE when there is none or a line could not be written to it.
 extern HANDLE PluginLogFile;
+// Where it is, for the move when it is full.
+extern wchar_t PluginLogPath[PluginFilePathCapacity];
 // Bytes written to it so far.
 extern DWORD PluginLogSize;
 // GetTickCount at the start, for the time on each line.
 extern DWORD PluginLogStart;
 
-// Starts the log at path, emptying an older one; false when it cannot be written, and then
-// the plugin runs on without it.
+// Starts the log at path, emptying an older one; false when it cannot be made, and then the
+// plugin runs on without it.
 bool OpenPluginLog(const wchar_t* path);
 // Closes the log (tests and tools; the plugin keeps it open for the process's life).
 void ClosePluginLog();
+// Whether every line so far reached the log: it is open and no write failed.
+bool PluginLogWritten();
 // One event: a line in the log with the time since start, and "Tandrel: " and the text on the
 // debugger output. The text is UTF-8.
 void LogLine(const char* format, ...) PRINTF_STYLE(1, 2);

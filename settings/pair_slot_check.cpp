@@ -4,28 +4,18 @@
 #include "settings/profile_lines.h"
 #include "settings/settings_file.h"
 
-// The first thing on a file line that is neither blank nor the key's own entry.
-static bool OtherTextOnLine(const char* text, size_t length, int fileLine, const char* key,
-                            ProfileLine* other) {
-    ProfileCursor cursor = StartProfileWalk(text, length);
-    for (ProfileLine line; NextProfileLine(&cursor, &line) && line.fileLine <= fileLine;) {
-        if (line.fileLine == fileLine && line.kind != ProfileBlank &&
-            !(line.kind == ProfileEntry && ProfileNameIs(line, key))) {
-            *other = line;
-            return true;
-        }
-    }
-    return false;
+bool IsOtherTextOnSlot(const ProfileLine& line, int slotLine, const char* key) {
+    return line.fileLine == slotLine && line.kind != ProfileBlank &&
+           !(line.kind == ProfileEntry && ProfileNameIs(line, key));
 }
 
-SlotCheck CheckPairSlot(const char* text, size_t length, int pair, HandSide side) {
-    const char* key = PairKey(pair, side);
+SlotCheck JudgePairSlot(int pair, HandSide side, const KeyPlace& place, const ProfileLine* other) {
     SlotCheck check = {};
     check.slotLine = PairSlotLine(pair, side);
-    check.place = FindKey(text, length, key);
-    const KeyPlace& place = check.place;
-    if (OtherTextOnLine(text, length, check.slotLine, key, &check.other)) {
+    check.place = place;
+    if (other) {
         check.fault = SlotHoldsOtherText;
+        check.other = *other;
     } else if (place.mainLine < 0) {
         check.fault = SlotNoMainSection;
     } else if (check.slotLine < place.mainLine ||
@@ -37,6 +27,30 @@ SlotCheck CheckPairSlot(const char* text, size_t length, int pair, HandSide side
         check.fault = SlotSound;
     }
     return check;
+}
+
+// The first other thing on one slot line, seen on the walk that finds its key.
+struct SlotLineWatch {
+    int slotLine;
+    const char* key;
+    bool found;
+    ProfileLine other;
+};
+
+static void WatchSlotLine(void* context, const ProfileLine& line, bool /*inMain*/) {
+    SlotLineWatch* watch = static_cast<SlotLineWatch*>(context);
+    if (!watch->found && IsOtherTextOnSlot(line, watch->slotLine, watch->key)) {
+        watch->found = true;
+        watch->other = line;
+    }
+}
+
+SlotCheck CheckPairSlot(const char* text, size_t length, int pair, HandSide side) {
+    const char* key = PairKey(pair, side);
+    SlotLineWatch watch = {PairSlotLine(pair, side), key, false, {}};
+    KeyPlace place;
+    FindKeys(text, length, &key, 1, &place, WatchSlotLine, &watch);
+    return JudgePairSlot(pair, side, place, watch.found ? &watch.other : NULL);
 }
 
 void DescribeSlotFault(const SlotCheck& check, const char* key, char* text, size_t size) {
@@ -80,17 +94,31 @@ void DescribeSlotFault(const SlotCheck& check, const char* key, char* text, size
     }
 }
 
-const char* SlotAdvice(SlotFault fault) {
-    switch (fault) {
+void SlotAdvice(const SlotCheck& check, const char* key, char* text, size_t size) {
+    int line = check.slotLine + 1;
+    switch (check.fault) {
     case SlotHoldsOtherText:
-        return "lines above the pair lines were added or removed: add or remove as many empty "
-               "lines so that the pair lines stand at lines 222 to 225 and 227 to 230";
+        snprintf(text, size,
+                 "make line %d hold %s alone: move what stands there to a line of its own", line,
+                 key);
+        break;
     case SlotOutsideMain:
-        return "the pair lines must lie in the [main] section: move the other section's header "
-               "below line 230, or [main] to the top";
+        snprintf(text, size,
+                 "the pair lines must lie in the [main] section: move the other section's header "
+                 "below line 230, or [main] to the top (below a comment line)");
+        break;
     case SlotKeyAbove:
-        return "remove the higher line: the plugin stores the pair at its own line";
-    default:
-        return "";
+        // That line is the one the game reads: it moves, it is not deleted.
+        snprintf(text, size,
+                 "move that line down to line %d, in place of the %s line there: the plugin "
+                 "stores the pair only at line %d",
+                 line, key, line);
+        break;
+    case SlotNoMainSection:
+        snprintf(text, size, "put the line [main] near the top, below a comment line");
+        break;
+    case SlotSound:
+        snprintf(text, size, "%s", "");
+        break;
     }
 }

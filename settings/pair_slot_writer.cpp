@@ -27,47 +27,24 @@ static void ReportNotSaved(const char* key, const wchar_t* path, const char* for
 }
 
 // Writes the lines of text to out, each ending in CR LF, with the line at slot replaced by
-// entry and empty lines added up to SettingsLineCount. A line ends at an LF; a CR right
-// before it belongs to the line end, any other byte to the line. Returns the length written.
+// entry and empty lines added up to SettingsLineCount. Returns the length written.
 static size_t ComposeRewrite(const char* text, size_t length, int slot, const char* entry,
                              char* out) {
     size_t read = 0;
     size_t written = 0;
-    for (int line = 0; line < SettingsLineCount || read < length; ++line) {
-        const char* start = text + read;
-        const char* lineFeed = static_cast<const char*>(memchr(start, '\n', length - read));
-        size_t lineLength = lineFeed ? static_cast<size_t>(lineFeed - start) : length - read;
-        read += lineFeed ? lineLength + 1 : lineLength;
-        if (lineFeed && lineLength > 0 && start[lineLength - 1] == '\r') {
-            --lineLength;
+    FileLine line = {};
+    for (int number = 0; number < SettingsLineCount || read < length; ++number) {
+        if (!NextFileLine(text, length, &read, &line)) {
+            line.length = 0;
         }
-        if (line == slot) {
-            start = entry;
-            lineLength = strlen(entry);
-        }
+        const char* start = number == slot ? entry : line.text;
+        size_t lineLength = number == slot ? strlen(entry) : line.length;
         memcpy(out + written, start, lineLength);
         written += lineLength;
         out[written++] = '\r';
         out[written++] = '\n';
     }
     return written;
-}
-
-// The rewrite in the file's own encoding: UTF-16 for a UTF-16 file, whose text begins with the
-// UTF-8 mark that becomes its FF FE.
-static bool EncodeForFile(const LoadedSettings& settings, const char* text, size_t length,
-                          const char** bytes, size_t* byteLength) {
-    *bytes = text;
-    *byteLength = length;
-    if (settings.encoding != EncodingUtf16) {
-        return true;
-    }
-    int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, static_cast<int>(length),
-                                    reinterpret_cast<wchar_t*>(settings.encoded),
-                                    static_cast<int>(settings.encodedRoom / 2));
-    *bytes = settings.encoded;
-    *byteLength = 2 * static_cast<size_t>(units);
-    return units > 0;
 }
 
 // Loads the settings file for a rewrite; false, reported, when it cannot be had.
@@ -156,7 +133,8 @@ bool WritePairSlot(ScriptObject item, int pair, HandSide side) {
         ComposeRewrite(text, textLength, check.slotLine, entry, settings.rewrite);
     const char* bytes = NULL;
     size_t byteLength = 0;
-    bool stored = EncodeForFile(settings, settings.rewrite, rewriteLength, &bytes, &byteLength);
+    bool stored =
+        EncodeSettingsText(settings, settings.rewrite, rewriteLength, &bytes, &byteLength);
     char failure[600] = "no memory to encode it";
     stored = stored && (settings.exists
                             ? PutSettingsText(settings, bytes, byteLength, failure, sizeof failure)
@@ -166,8 +144,10 @@ bool WritePairSlot(ScriptObject item, int pair, HandSide side) {
     }
     stored = stored && ConfirmStored(path, settings, key, id);
     if (stored) {
-        LogLine("%s stored at line %d: a recall equips %x", entry, check.slotLine + 1,
-                static_cast<unsigned>(id));
+        char item[32];
+        DescribeItem(static_cast<FormId>(id), item, sizeof item);
+        LogLine("%s stored at line %d: pair %d equips %s in the %s hand", entry, check.slotLine + 1,
+                pair, item, side == HandLeft ? "left" : "right");
     }
     free(settings.block);
     return stored;

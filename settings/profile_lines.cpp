@@ -95,32 +95,56 @@ bool ProfileNameIs(const ProfileLine& line, const char* name) {
     return strlen(name) == line.nameLength && _strnicmp(line.name, name, line.nameLength) == 0;
 }
 
-KeyPlace FindKey(const char* text, size_t length, const char* key) {
-    KeyPlace place = {-1, -1, -1, -1, -1, "", 0};
+void FindKeys(const char* text, size_t length, const char* const* keys, int count, KeyPlace* places,
+              ProfileLineVisitor visitor, void* context) {
+    const KeyPlace none = {-1, -1, -1, -1, -1, "", 0};
+    for (int i = 0; i < count; ++i) {
+        places[i] = none;
+    }
+    int mainLine = -1;
+    int mainEndLine = -1;
     bool inMain = false;
     ProfileCursor cursor = StartProfileWalk(text, length);
     for (ProfileLine line; NextProfileLine(&cursor, &line);) {
         if (line.kind == ProfileHeader) {
             if (inMain) {
-                place.mainEndLine = line.fileLine;
+                mainEndLine = line.fileLine;
             }
-            inMain = place.mainLine < 0 && ProfileNameIs(line, SettingsSection);
+            inMain = mainLine < 0 && ProfileNameIs(line, SettingsSection);
             if (inMain) {
-                place.mainLine = line.fileLine;
+                mainLine = line.fileLine;
             }
-        } else if (line.kind == ProfileEntry && ProfileNameIs(line, key)) {
-            int* found = !inMain              ? &place.strayLine
-                         : place.readLine < 0 ? &place.readLine
-                                              : &place.repeatLine;
-            if (found == &place.readLine) {
-                place.value = line.value;
-                place.valueLength = line.valueLength;
-            }
-            if (*found < 0) {
-                *found = line.fileLine;
+        } else if (line.kind == ProfileEntry) {
+            for (int i = 0; i < count; ++i) {
+                if (!ProfileNameIs(line, keys[i])) {
+                    continue;
+                }
+                KeyPlace& place = places[i];
+                int* found = !inMain              ? &place.strayLine
+                             : place.readLine < 0 ? &place.readLine
+                                                  : &place.repeatLine;
+                if (found == &place.readLine) {
+                    place.value = line.value;
+                    place.valueLength = line.valueLength;
+                }
+                if (*found < 0) {
+                    *found = line.fileLine;
+                }
             }
         }
+        if (visitor) {
+            visitor(context, line, inMain);
+        }
     }
+    for (int i = 0; i < count; ++i) {
+        places[i].mainLine = mainLine;
+        places[i].mainEndLine = mainEndLine;
+    }
+}
+
+KeyPlace FindKey(const char* text, size_t length, const char* key) {
+    KeyPlace place;
+    FindKeys(text, length, &key, 1, &place, NULL, NULL);
     return place;
 }
 
@@ -177,4 +201,21 @@ ValueReading ReadValueAsReader(const char* text, size_t length) {
     reading.sure = reading.sure && digits <= reach;
     reading.value = static_cast<int>(negative ? 0u - value : value);
     return reading;
+}
+
+bool NextFileLine(const char* text, size_t length, size_t* at, FileLine* line) {
+    if (*at >= length) {
+        return false;
+    }
+    const char* start = text + *at;
+    const char* lineFeed = static_cast<const char*>(memchr(start, '\n', length - *at));
+    line->text = start;
+    line->length = lineFeed ? static_cast<size_t>(lineFeed - start) : length - *at;
+    line->endLength = lineFeed ? 1 : 0;
+    if (lineFeed && line->length > 0 && start[line->length - 1] == '\r') {
+        --line->length;
+        ++line->endLength;
+    }
+    *at += line->length + line->endLength;
+    return true;
 }

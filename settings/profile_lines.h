@@ -48,6 +48,12 @@ struct KeyPlace {
     size_t valueLength;
 };
 KeyPlace FindKey(const char* text, size_t length, const char* key);
+// Sees every line of a walk, and whether it lies in the [main] section the reader reads.
+typedef void (*ProfileLineVisitor)(void* context, const ProfileLine& line, bool inMain);
+// Where the reader finds each of count keys, in one walk through the text; visitor, when not
+// NULL, sees each line on the way.
+void FindKeys(const char* text, size_t length, const char* const* keys, int count, KeyPlace* places,
+              ProfileLineVisitor visitor, void* context);
 
 // What the profile reader makes of an entry's value as an integer. Wine's takes the value
 // without quotes around it, a sign, and decimal digits or digits behind 0x, 0o or 0b, up to
@@ -64,3 +70,13 @@ struct ValueReading {
     int value; // for ValueEmpty: 0, the default every caller passes
 };
 ValueReading ReadValueAsReader(const char* text, size_t length);
+
+// One line of the file as the writer counts lines: ended by an LF, a CR right before it part
+// of the line end.
+struct FileLine {
+    const char* text;
+    size_t length;    // without the line end
+    size_t endLength; // 0 for a last line without one, 1 for LF, 2 for CR LF
+};
+// The line at *at, moving *at past it; false at the end of the text.
+bool NextFileLine(const char* text, size_t length, size_t* at, FileLine* line);

@@ -96,6 +96,11 @@ enum SettingsLoad {
 // Reads the file at path; for SettingsLoaded and SettingsMissing the block holds its text.
 SettingsLoad LoadSettingsFile(const wchar_t* path, SettingsLoadPurpose purpose,
                               LoadedSettings* settings);
+// Text for the file in its own encoding: UTF-16 into the room behind the rewrite for a UTF-16
+// file (whose text begins with the UTF-8 mark that becomes its FF FE), the text itself for an
+// 8-bit one. False when the text cannot be encoded.
+bool EncodeSettingsText(const LoadedSettings& settings, const char* text, size_t length,
+                        const char** bytes, size_t* byteLength);
 // Whether the loaded text is text whose lines can be told apart: a NUL byte means another
 // encoding (UTF-16 without its mark, say), and a file with a broken mark is not text either.
 bool IsLineText(const LoadedSettings& settings);
@@ -143,10 +148,18 @@ struct SlotCheck {
 };
 // Checks whether the writer can store the pair's entry at its slot line of text.
 SlotCheck CheckPairSlot(const char* text, size_t length, int pair, HandSide side);
+// Whether line is the first thing on the slot line that is neither blank nor the key's own
+// entry: what keeps the writer off that line.
+bool IsOtherTextOnSlot(const ProfileLine& line, int slotLine, const char* key);
+// The judgement on a pair's slot line, given where its key stands and the other thing on the
+// slot line (NULL for none): what CheckPairSlot decides, for a caller that walked the text
+// already.
+SlotCheck JudgePairSlot(int pair, HandSide side, const KeyPlace& place, const ProfileLine* other);
 // A short reason a player understands, naming the lines concerned; empty for SlotSound.
 void DescribeSlotFault(const SlotCheck& check, const char* key, char* text, size_t size);
-// What a player does about the fault; empty for SlotSound.
-const char* SlotAdvice(SlotFault fault);
+// What a player does about the fault of a slot that is not part of a block of pair lines that
+// moved; empty for SlotSound.
+void SlotAdvice(const SlotCheck& check, const char* key, char* text, size_t size);
 
 // Stores the form identifier of item at the slot line of the pair and hand, keeping every
 // other line. Returns whether the reader now reads what was stored; a write that is refused

@@ -230,3 +230,18 @@ const char* RewriteRefusal(const LoadedSettings& settings) {
     }
     return NULL;
 }
+
+bool EncodeSettingsText(const LoadedSettings& settings, const char* text, size_t length,
+                        const char** bytes, size_t* byteLength) {
+    *bytes = text;
+    *byteLength = length;
+    if (settings.encoding != EncodingUtf16) {
+        return true;
+    }
+    int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, static_cast<int>(length),
+                                    reinterpret_cast<wchar_t*>(settings.encoded),
+                                    static_cast<int>(settings.encodedRoom / 2));
+    *bytes = settings.encoded;
+    *byteLength = 2 * static_cast<size_t>(units);
+    return units > 0;
+}

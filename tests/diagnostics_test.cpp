@@ -105,18 +105,17 @@ TEST(PluginLog, HoldsTheStartTheCapturesSavedOrNotAndTheRecallsEachAlsoOnTheDebu
     const std::vector<std::string> wanted = {
         "Tandrel " TANDREL_VERSION " started in " + game.pluginFolder + "\\",
         "settings file " + game.settingsPath,
-        "must fix: line 223: a capture of pair 2 is not saved: line 223, where pair2left "
-        "belongs, holds a comment: \"; pair 2's line, taken by a note\"; lines above the pair "
-        "lines were added or removed: add or remove as many empty lines so that the pair lines "
-        "stand at lines 222 to 225 and 227 to 230",
-        "pair1left=700 stored at line 222: a recall equips 2bc",
-        "capture of pair 1: left hand stored, right hand holds nothing (the stored value stays)",
+        "must fix: line 223: storing pair 2 fails: line 223, where pair2left belongs, holds a "
+        "comment: \"; pair 2's line, taken by a note\"; make line 223 hold pair2left alone: "
+        "move what stands there to a line of its own",
+        "settings check: 1 thing to fix",
+        "pair1left=700 stored at line 222: pair 1 equips item ID 000002BC in the left hand",
+        "store pair 1: left hand stored, right hand empty (its stored item stays)",
         "pair2left not saved: " + game.settingsPath +
             ": line 223, where pair2left belongs, holds a comment: \"; pair 2's line, taken by "
             "a note\"; the file is left as it is",
-        "capture of pair 2: left hand not saved, right hand holds nothing (the stored value "
-        "stays)",
-        "recall of pair 1: left 2bc, right 0",
+        "store pair 2: left hand not saved, right hand empty (its stored item stays)",
+        "equip pair 1: left item ID 000002BC, right empty",
     };
     size_t at = 0;
     for (const std::string& line : wanted) {
@@ -139,7 +138,7 @@ TEST(PluginLog, APluginWhoseLogCannotBeWrittenWorksOn) {
         << run.Dump();
     EXPECT_EQ("pair1left=700", SplitLines(ReadBytes(game.settingsPath))[221]);
     EXPECT_EQ(1u, run.Trace("console \"equipitem 2bc 1 Left\"").size()) << run.Dump();
-    EXPECT_EQ(1u, run.Log("debugger: output \"Tandrel: recall of pair 1: left 2bc").size())
+    EXPECT_EQ(1u, run.Log("debugger: output \"Tandrel: equip pair 1: left item ID 000002BC").size())
         << run.Dump();
     RemoveTree(game.root);
 }
@@ -168,7 +167,8 @@ TEST(Checker, ExitsZeroOnlyWhenNothingMustBeFixedAndNamesEachHotkeysKey) {
     EXPECT_EQ(0u, shipped.exitCode) << shipped.output;
     for (const char* row : {"  pair1  stores pair 1   102              Numpad 6\r\n",
                             "  load4  equips pair 4   100              Numpad 4\r\n",
-                            "  pair 1  left 0        right 0\r\n", "Nothing must be fixed."}) {
+                            "  pair 1  left empty             right empty\r\n",
+                            "settings check: nothing to fix, 1 note"}) {
         EXPECT_NE(std::string::npos, shipped.output.find(row)) << row << "\n" << shipped.output;
     }
 
@@ -185,10 +185,12 @@ TEST(Checker, ExitsZeroOnlyWhenNothingMustBeFixedAndNamesEachHotkeysKey) {
     CheckerRun besideIt = RunChecker(folder, "");
     EXPECT_EQ(1u, besideIt.exitCode) << besideIt.output;
     EXPECT_NE(std::string::npos,
-              besideIt.output.find("TandrelCheck " TANDREL_VERSION ": " + folder + "\\Tandrel.ini"))
+              besideIt.output.find("TandrelCheck " TANDREL_VERSION " checks the folder " + folder +
+                                   "\r\nfile: " + folder + "\\Tandrel.ini"))
         << besideIt.output;
     EXPECT_NE(std::string::npos,
-              besideIt.output.find("must fix: line 222: a capture of pair 1 is not saved"))
+              besideIt.output.find("must fix: line 221: the pair lines start at line 221 "
+                                   "instead of 222"))
         << besideIt.output;
 
     CheckerRun missing = RunChecker(folder, folder + "\\nowhere.ini");

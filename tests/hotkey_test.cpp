@@ -349,8 +349,8 @@ TEST_F(HotkeyLoop, AWriteThatFailsIsNotConfirmedAsSet) {
     output.erase(output.begin(), output.end() - 3);
     EXPECT_NE(std::string::npos, output[0].find("Tandrel: pair1left not saved: ")) << output[0];
     EXPECT_EQ("debugger: output " +
-                  Quote("Tandrel: capture of pair 1: left hand not saved, right hand holds nothing "
-                        "(the stored value stays)"),
+                  Quote("Tandrel: store pair 1: left hand not saved, right hand empty (its stored "
+                        "item stays)"),
               output[1]);
     EXPECT_EQ("debugger: output " + Quote("[Vexa]Tandrel] :Pair 1 not saved!"), output[2]);
 }

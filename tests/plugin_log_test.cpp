@@ -1,6 +1,8 @@
-// Tandrel.log by itself: each line timed and also on the debugger output, a size limit, and a
-// log that cannot be written.
+// Tandrel.log by itself: each line timed and also on the debugger output, the move of a full
+// log to Tandrel.old.log, and a log that cannot be written.
 #include <gtest/gtest.h>
+
+#include <regex>
 
 #include "fake_engine.h"
 #include "plugin/plugin_log.h"
@@ -23,30 +25,43 @@ class PluginLogFile : public ::testing::Test {
     std::string path;
 };
 
-TEST_F(PluginLogFile, StartsAfreshAndStopsGrowingPastItsLimitSayingSo) {
+TEST_F(PluginLogFile, StartsAfreshAndMovesToTheOldLogWhenFullEveryLineTimed) {
     // An older game's log, longer than what the new one starts with.
     std::string older;
     for (int i = 0; i < 200; ++i) {
         older += "an older game's line " + std::to_string(i) + "\r\n";
     }
     WriteBytes(path, older);
+    WriteBytes(folder + "\\Tandrel.old.log", "a log from long ago\r\n");
     ASSERT_TRUE(OpenPluginLog(Wide(path).c_str()));
     LogLine("first %d", 1);
     EXPECT_EQ(std::vector<std::string>{"Tandrel: first 1"}, DebugOutput);
     std::vector<std::string> started = SplitLines(ReadBytes(path));
     ASSERT_EQ(1u, started.size()) << ReadBytes(path);
     EXPECT_NE(std::string::npos, started[0].find(" s  first 1")) << started[0];
+
     const std::string filler(200, 'x');
     for (int i = 0; i < 2000; ++i) {
         LogLine("line %d %s", i, filler.c_str());
     }
+    EXPECT_TRUE(PluginLogWritten());
+    // The full log moved over the older one; the new one says so and holds the latest lines.
+    std::string old = ReadBytes(folder + "\\Tandrel.old.log");
     std::string log = ReadBytes(path);
-    EXPECT_LE(log.size(), PluginLogSizeLimit);
-    EXPECT_GT(log.size(), PluginLogSizeLimit - 300);
+    EXPECT_LE(old.size(), PluginLogSizeLimit);
+    EXPECT_GT(old.size(), PluginLogSizeLimit - 300);
+    EXPECT_NE(std::string::npos, SplitLines(old).front().find(" s  first 1"));
     std::vector<std::string> lines = SplitLines(log);
-    EXPECT_NE(std::string::npos, lines.front().find(" s  first 1"));
-    EXPECT_EQ("log full: later events go to the debugger output only", lines.back());
-    // Every line still reaches the debugger output.
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(std::string::npos, lines.front().find(" s  the log reached 256 KiB: its earlier "
+                                                    "lines are in Tandrel.old.log"))
+        << lines.front();
+    EXPECT_NE(std::string::npos, lines.back().find(" s  line 1999 x")) << lines.back();
+    const std::regex timed("^ *[0-9]+\\.[0-9]{3} s  .*$");
+    for (const std::string& line : SplitLines(old + log)) {
+        ASSERT_TRUE(std::regex_match(line, timed)) << line;
+    }
+    // Every line also reached the debugger output.
     EXPECT_EQ(2001u, DebugOutput.size());
 }
 

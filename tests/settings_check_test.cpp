@@ -82,11 +82,11 @@ TEST_F(SettingsCheck, EachFindingWithItsSeverityAndLine) {
         {"one key on two pair keys", Edited({{11, "pair2=102"}, {21, "load2=102"}}), FindingNote, 0,
          "pair1 and pair2 and load2 are all Numpad 6 (102): holding it will store pair 1, then "
          "equip pair 2"},
-        {"a line removed above the pairs", JoinLines(removed), FindingMustFix, 222,
-         "a capture of pair 1 is not saved: line 222, where pair1left belongs, holds another "
-         "entry: \"pair2left=0\"; lines above the pair lines were added or removed"},
+        {"a line removed above the pairs", JoinLines(removed), FindingMustFix, 221,
+         "the pair lines start at line 221 instead of 222, so no pair can be stored: add 1 "
+         "empty line above them"},
         {"a pair key also higher in [main]", Edited({{3, "pair3right=7"}}), FindingMustFix, 229,
-         "a capture of pair 3 is not saved: pair3right already stands at line 3, above line 229"},
+         "storing pair 3 fails: pair3right already stands at line 3, above line 229"},
         {"a pair line in another section", Edited({{226, "[extra]"}}), FindingMustFix, 227,
          "line 227, where pair1right belongs, lies below the [main] section"},
         {"a hotkey twice", Edited({{3, "load2=5"}}), FindingNote, 21,
