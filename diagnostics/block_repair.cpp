@@ -61,6 +61,20 @@ BlockRepair PlanBlockRepair(const char* text, size_t length, int shift) {
     return plan;
 }
 
+void DescribeShortfall(const BlockRepair& plan, char* text, size_t size) {
+    if (plan.removeCount == 0) {
+        snprintf(text, size, "no empty line stands above them to remove");
+    } else {
+        snprintf(text, size, "only %d empty line%s stand%s above them to remove, not %d",
+                 plan.removeCount, plan.removeCount == 1 ? "" : "s",
+                 plan.removeCount == 1 ? "s" : "", plan.shift);
+    }
+    AppendText(text, size,
+               ", so move the pair lines and the comment lines right above them up by %d "
+               "line%s",
+               plan.shift, plan.shift == 1 ? "" : "s");
+}
+
 // The text with the plan carried out into out; every byte of every kept line stays, and added
 // lines take the line end of the line they go before. Returns the length written.
 static size_t ComposeRepaired(const char* text, size_t length, const BlockRepair& plan, char* out) {
@@ -160,11 +174,11 @@ RepairOutcome RepairPairLines(const wchar_t* path, char* message, size_t size) {
             snprintf(message, size, "the pair lines stand where they belong: nothing to repair");
         }
     } else if (!plan.possible) {
+        char shortfall[200];
+        DescribeShortfall(plan, shortfall, sizeof shortfall);
         snprintf(message, size,
-                 "the pair lines start %d lines too low, but there are not %d empty lines above "
-                 "them to remove, so nothing was changed: move the pair lines and the comment "
-                 "lines right above them up by %d lines by hand",
-                 shift, shift, shift);
+                 "nothing was changed: the pair lines start %d line%s too low, and %s by hand",
+                 shift, shift == 1 ? "" : "s", shortfall);
     } else {
         size_t repairedLength =
             ComposeRepaired(settings.block, settings.length, plan, settings.rewrite);

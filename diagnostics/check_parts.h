@@ -50,3 +50,5 @@ struct BlockRepair {
     int removeLines[256];
 };
 BlockRepair PlanBlockRepair(const char* text, size_t length, int shift);
+// What a player does where the plan is not possible: too few empty lines to remove.
+void DescribeShortfall(const BlockRepair& plan, char* text, size_t size);

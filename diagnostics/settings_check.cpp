@@ -304,10 +304,7 @@ static void CheckShiftedBlock(const LoadedSettings& settings, int shift, Setting
         snprintf(advice, sizeof advice, "remove %d empty line%s above them", count,
                  count == 1 ? "" : "s");
     } else {
-        snprintf(advice, sizeof advice,
-                 "there are not %d empty lines above them to remove, so move the pair lines and "
-                 "the comment lines right above them up by %d line%s",
-                 count, count, count == 1 ? "" : "s");
+        DescribeShortfall(plan, advice, sizeof advice);
     }
     AddFinding(report, FindingMustFix, PairSlotLine(1, HandLeft) + shift + 1,
                "The pair lines have moved",

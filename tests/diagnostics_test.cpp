@@ -149,14 +149,18 @@ struct CheckerRun {
 };
 
 // Runs TandrelCheck.exe from folder, with the given argument (none when empty).
-CheckerRun RunChecker(const std::string& folder, const std::string& argument) {
+// Runs TandrelCheck.exe from folder with the arguments as they stand (quote paths).
+CheckerRun RunCheckerWith(const std::string& folder, const std::string& arguments) {
     std::string outputPath = folder + "\\checker-output.txt";
     CheckerRun run = {};
-    run.exitCode = RunProcess("\"" + folder + "\\TandrelCheck.exe\"" +
-                                  (argument.empty() ? "" : " \"" + argument + "\""),
-                              folder, outputPath);
+    run.exitCode =
+        RunProcess("\"" + folder + "\\TandrelCheck.exe\" " + arguments, folder, outputPath);
     run.output = ReadBytes(outputPath);
     return run;
+}
+
+CheckerRun RunChecker(const std::string& folder, const std::string& argument) {
+    return RunCheckerWith(folder, argument.empty() ? "" : "\"" + argument + "\"");
 }
 
 TEST(Checker, ExitsZeroOnlyWhenNothingMustBeFixedAndNamesEachHotkeysKey) {
@@ -198,6 +202,162 @@ TEST(Checker, ExitsZeroOnlyWhenNothingMustBeFixedAndNamesEachHotkeysKey) {
     EXPECT_NE(std::string::npos, missing.output.find("must fix: no file " + folder))
         << missing.output;
     RemoveTree(folder);
+}
+
+TEST(Checker, NamesTheMistakesOfTheCornersAndRepairsMovedPairLines) {
+    std::string folder = MakeScratchFolder("checker");
+    CopyOrFail(BinFolder() + "\\TandrelCheck.exe", folder + "\\TandrelCheck.exe");
+    CopyOrFail(BinFolder() + "\\Tandrel.asi", folder + "\\Tandrel.asi");
+    for (const char* help : {"--help", "-h", "/?"}) {
+        CheckerRun run = RunCheckerWith(folder, help);
+        EXPECT_EQ(0u, run.exitCode) << help;
+        EXPECT_EQ(0u, run.output.find("usage: TandrelCheck.exe [Tandrel.ini]")) << run.output;
+    }
+    // A folder where the file should be.
+    MakeFolder(folder + "\\Tandrel.ini");
+    CheckerRun folderRun = RunChecker(folder, "");
+    EXPECT_EQ(1u, folderRun.exitCode);
+    EXPECT_NE(std::string::npos, folderRun.output.find("must fix: " + folder +
+                                                       "\\Tandrel.ini is a folder, not a file"))
+        << folderRun.output;
+    RemoveDirectoryW(Wide(folder + "\\Tandrel.ini").c_str());
+
+    // A good file by a path longer than the reader reads.
+    std::string deep = folder;
+    while (deep.size() < 265) {
+        deep += "\\" + std::string(20, 'd');
+        MakeFolder(deep);
+    }
+    WriteBytes(deep + "\\Tandrel.ini", ShippedSettings());
+    CheckerRun longRun = RunChecker(folder, deep + "\\Tandrel.ini");
+    EXPECT_EQ(1u, longRun.exitCode);
+    EXPECT_NE(std::string::npos, longRun.output.find("is too long")) << longRun.output;
+    EXPECT_EQ(std::string::npos, longRun.output.find("every hotkey")) << longRun.output;
+
+    // Pair lines that moved, repaired from the command line; the plugin stands beside them.
+    std::vector<std::string> moved = SplitLines(ShippedSettings());
+    moved.erase(moved.begin() + 40);
+    WriteBytes(folder + "\\Tandrel.ini", JoinLines(moved));
+    CheckerRun repair = RunCheckerWith(folder, "--repair");
+    EXPECT_EQ(0u, repair.exitCode) << repair.output;
+    EXPECT_EQ(0u, repair.output.find("repair: the old file is kept as " + folder +
+                                     "\\Tandrel.ini.bak\r\n"))
+        << repair.output;
+    EXPECT_NE(std::string::npos, repair.output.find("settings check: nothing to fix"))
+        << repair.output;
+    EXPECT_EQ(JoinLines(moved), ReadBytes(folder + "\\Tandrel.ini.bak"));
+    RemoveTree(folder);
+}
+
+TEST(Checker, WithItsOutputRedirectedItDoesNotWaitForEnterEvenInAConsoleOfItsOwn) {
+    std::string folder = MakeScratchFolder("checker");
+    CopyOrFail(BinFolder() + "\\TandrelCheck.exe", folder + "\\TandrelCheck.exe");
+    WriteBytes(folder + "\\Tandrel.ini", ShippedSettings());
+    // Its own console, as a double-click gives it, but output to a file and input an open pipe.
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
+    HANDLE readEnd = NULL;
+    HANDLE writeEnd = NULL;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+    SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
+    std::string outputPath = folder + "\\report.txt";
+    HANDLE output = CreateFileW(Wide(outputPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = readEnd;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    PROCESS_INFORMATION process = {};
+    std::wstring command = Wide("\"" + folder + "\\TandrelCheck.exe\"");
+    ASSERT_TRUE(CreateProcessW(NULL, &command[0], NULL, NULL, TRUE, CREATE_NEW_CONSOLE, NULL,
+                               Wide(folder).c_str(), &startup, &process));
+    DWORD waited = WaitForSingleObject(process.hProcess, 20000);
+    if (waited != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, 3);
+    }
+    EXPECT_EQ(WAIT_OBJECT_0, waited) << "it waited for Enter on a pipe";
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    CloseHandle(output);
+    CloseHandle(readEnd);
+    CloseHandle(writeEnd);
+    std::string report = ReadBytes(outputPath);
+    EXPECT_EQ(std::string::npos, report.find("Press Enter")) << report;
+    EXPECT_NE(std::string::npos, report.find("settings check:")) << report;
+    RemoveTree(folder);
+}
+
+TEST(PluginLog, AFatalErrorOfTheEngineIsLoggedBeforeTheBox) {
+    GameFolder game = MakeGameFolder("fatal", "", "plugins");
+    GameRun run = RunGame(game, RunOptions());
+    EXPECT_EQ(1u, run.Log("debugger: message-box").size()) << run.Dump();
+    std::vector<std::string> logged = SplitLines(ReadBytes(game.pluginFolder + "\\Tandrel.log"));
+    ASSERT_EQ(1u, logged.size()) << run.Dump();
+    EXPECT_NE(
+        std::string::npos,
+        logged[0].find(" s  ScriptDragon plugin critical error: Can't load "
+                       "ScriptDragon.dll, download latest version from " EXPECTED_DOWNLOAD_PAGE))
+        << logged[0];
+    RemoveTree(game.root);
+}
+
+TEST(PluginLog, AnEditDuringPlayIsCheckedAgainAndShownOnce) {
+    GameFolder game = MakeGameFolder("edit", "complete", "plugins");
+    GameRun run = Play(game, ShippedSettings(), "pass 3 setting load2 K\npass 260 end\n");
+    std::vector<std::string> shown;
+    for (const std::string& line : run.timedTrace) {
+        if (line.find(" notification ") != std::string::npos) {
+            shown.push_back(line);
+        }
+    }
+    ASSERT_EQ(2u, shown.size()) << run.Dump();
+    EXPECT_NE(std::string::npos, shown[0].find(Quote("[Vexa]Tandrel] :Loaded!")));
+    EXPECT_NE(std::string::npos,
+              shown[1].find(Quote("[Vexa]Tandrel] :load2 is not a key code, see Tandrel.log")))
+        << shown[1];
+    // Within about 100 passes of the edit.
+    int pass = atoi(shown[1].c_str() + shown[1].find(" p=") + 3);
+    EXPECT_GT(pass, 3);
+    EXPECT_LE(pass, 110);
+    std::string log = ReadBytes(game.pluginFolder + "\\Tandrel.log");
+    EXPECT_NE(std::string::npos, log.find("Tandrel.ini was changed: checking it again")) << log;
+    EXPECT_NE(std::string::npos,
+              log.find("must fix: line 21: load2=K is not a key code but a name, so that key is "
+                       "off: write load2=75, the code of K"))
+        << log;
+    RemoveTree(game.root);
+}
+
+// The full disk comes from the full_disk fixture: a small file system, nearly full.
+TEST(AtStart, ALogThatOpensButCannotBeWrittenIsNotPointedTo) {
+    const std::string disk = BinFolder() + "\\..\\full_disk";
+    ASSERT_TRUE(FileExists(disk)) << "run through ctest: full_disk mounts " << disk;
+    GameFolder game = MakeGameFolder("full-disk", "complete", disk);
+    WriteBytes(game.settingsPath, ShippedSettingsWithoutHotkeys());
+    // Fill what is left, so the log can be made but takes no line.
+    std::string filler(4096, 'f');
+    for (int i = 0; i < 64; ++i) {
+        HANDLE file =
+            CreateFileW(Wide(disk + "\\filler" + std::to_string(i)).c_str(), GENERIC_WRITE, 0, NULL,
+                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+        DWORD written = 0;
+        bool full = !WriteFile(file, filler.data(), 4096, &written, NULL) || written < 4096;
+        CloseHandle(file);
+        if (full) {
+            break;
+        }
+    }
+    RunOptions options;
+    options.scenario = "pass 3 end\n";
+    GameRun run = RunGame(game, options);
+    EXPECT_EQ(1u, run.Trace("notification " + Quote("[Vexa]Tandrel] :No hotkey set in "
+                                                    "Tandrel.ini, run TandrelCheck.exe"))
+                      .size())
+        << run.Dump();
+    EXPECT_TRUE(FileExists(disk + "\\Tandrel.log")) << "the log could be made";
+    EXPECT_EQ("", ReadBytes(disk + "\\Tandrel.log"));
+    RemoveTree(game.root);
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include "settings_fixture.h"
 #include "windows_reader.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 class SettingsCheck : public SettingsFolder {
@@ -195,6 +198,148 @@ TEST_F(SettingsCheck, AFolderThatTakesNoNewFileAndACopyLeftByAStoreAreNamed) {
         << Findings();
     Check();
     EXPECT_EQ(std::string::npos, Findings().find("no new file")) << Findings();
+}
+
+// The mistakes players make most, each with the finding that names it and its fix.
+TEST_F(SettingsCheck, EachCommonMistakeIsNamedWithItsFix) {
+    const std::vector<std::string> shipped = SplitLines(ShippedSettings());
+    auto edited = [&](std::function<void(std::vector<std::string>&)> edit) {
+        std::vector<std::string> lines = shipped;
+        edit(lines);
+        return JoinLines(lines);
+    };
+    auto set = [&](const std::string& key, const std::string& value) {
+        return edited([&](std::vector<std::string>& lines) {
+            for (std::string& line : lines) {
+                line = line.compare(0, key.size() + 1, key + "=") == 0 ? key + "=" + value : line;
+            }
+        });
+    };
+    int emptyLines = 0;
+    for (const std::string& line : shipped) {
+        emptyLines += line.empty();
+    }
+    const struct {
+        const char* name;
+        std::string text;
+        FindingSeverity severity;
+        int line;
+        std::string finding;
+    } cases[] = {
+        {"a line removed above the pairs",
+         edited([](std::vector<std::string>& lines) { lines.erase(lines.begin() + 30); }),
+         FindingMustFix, 221,
+         "the pair lines start at line 221 instead of 222, so no pair can be stored: add 1 empty "
+         "line above them (TandrelCheck.exe --repair does it for you)"},
+        {"every empty line removed", edited([](std::vector<std::string>& lines) {
+             lines.erase(std::remove(lines.begin(), lines.end(), ""), lines.end());
+         }),
+         FindingMustFix, 222 - emptyLines,
+         "the pair lines start at line " + std::to_string(222 - emptyLines) +
+             " instead of 222, so no pair can be stored: add " + std::to_string(emptyLines) +
+             " empty lines above them"},
+        {"two notes added above the pairs", edited([](std::vector<std::string>& lines) {
+             lines.insert(lines.begin() + 30, {"; my keys", "; F1 and F5"});
+         }),
+         FindingMustFix, 224,
+         "the pair lines start at line 224 instead of 222, so no pair can be stored: remove 2 "
+         "empty lines above them"},
+        {"lines added above the pairs and no empty line to remove",
+         [] {
+             std::vector<std::string> lines = SampleSettingsLines(230);
+             lines.insert(lines.begin() + 5, "; one more");
+             return JoinLines(lines);
+         }(),
+         FindingMustFix, 223,
+         "the pair lines start at line 223 instead of 222, so no pair can be stored: no empty "
+         "line stands above them to remove, so move the pair lines and the comment lines right "
+         "above them up by 1 line"},
+        {"a letter for a key code", set("pair1", "K"), FindingMustFix, 9,
+         "pair1=K is not a key code but a name, so that key is off: write pair1=75, the code of K"},
+        {"a function key's name", set("load1", "F5"), FindingMustFix, 19,
+         "load1=F5 is not a key code but a name, so that key is off: write load1=116, the code of "
+         "F5"},
+        {"a numpad key's name", set("pair2", "Numpad 6"), FindingMustFix, 11,
+         "pair2=Numpad 6 is not a key code but a name, so that key is off: write pair2=102, the "
+         "code of Numpad 6"},
+        {"a word that names no key", set("load2", "sword"), FindingMustFix, 21,
+         "load2=sword is not a key code but a name, so that key is off: write the key's code as "
+         "a number (Tandrel-readme.txt lists them)"},
+        {"a hexadecimal code", set("pair1", "0x70"), FindingNote, 9,
+         "pair1=0x70 is read here as 112 (F1), but settings readers differ on numbers with a "
+         "prefix: write pair1=112"},
+        {"1 meant as the 1 key", set("pair3", "1"), FindingNote, 13,
+         "pair3=1 is Left mouse button, not the 1 key: for the 1 key on the keyboard's top row "
+         "write pair3=49"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(settingsPath, c.text);
+        Check();
+        EXPECT_TRUE(HasFinding(c.severity, c.line, c.finding)) << Findings();
+        EXPECT_EQ(c.severity == FindingMustFix, FirstMustFix(report) != nullptr) << Findings();
+        // No advice tells a player to remove a line the reader reads.
+        for (int i = 0; i < report.findingCount; ++i) {
+            std::string text = report.findings[i].text;
+            EXPECT_EQ(std::string::npos, text.find("remove the higher line")) << text;
+        }
+    }
+}
+
+TEST_F(SettingsCheck, TheFileUnderAnotherNameOrAFolderInItsPlaceIsNamed) {
+    for (const char* name : {"Tandrel.ini.txt", "Tandrel.ini.ini", "Tandrel.txt", "Tandrel (1).ini",
+                             "TANDREL.INI.TXT"}) {
+        SCOPED_TRACE(name);
+        const std::string similar = pluginFolder + "\\" + name;
+        WriteBytes(similar, ShippedSettings());
+        Check();
+        ASSERT_NE(nullptr, FirstMustFix(report)) << Findings();
+        EXPECT_EQ(std::string("Tandrel.ini is named ") + name, FirstMustFix(report)->summary);
+        EXPECT_TRUE(HasFinding(FindingMustFix, 0,
+                               std::string("but there is ") + name +
+                                   " beside it: Windows hides known file extensions, so it may "
+                                   "look like Tandrel.ini: rename it to Tandrel.ini"))
+            << Findings();
+        DeleteFileW(Wide(similar).c_str());
+    }
+    MakeFolder(settingsPath);
+    Check();
+    EXPECT_TRUE(HasFinding(FindingMustFix, 0, settingsPath + " is a folder, not a file"))
+        << Findings();
+    RemoveDirectoryW(Wide(settingsPath).c_str());
+}
+
+TEST_F(SettingsCheck, ThePathOfAFileTheReaderCannotReachIsTooLong) {
+    std::string folder = pluginFolder;
+    while (folder.size() < 275) {
+        folder += "\\" + std::string(30, 'p');
+        MakeFolder(folder);
+    }
+    const std::string file = folder + "\\Tandrel.ini";
+    WriteBytes(file, ShippedSettings());
+    CheckSettingsFile(Wide(file).c_str(), &report);
+    EXPECT_TRUE(HasFinding(FindingMustFix, 0,
+                           "the path " + file + " is too long (" + std::to_string(file.size()) +
+                               " characters)"))
+        << Findings();
+}
+
+TEST_F(SettingsCheck, TheSummaryCountsWhatMustBeFixedAndTheNotes) {
+    const struct {
+        std::string text;
+        const char* summary;
+    } cases[] = {
+        {ShippedSettings(), "settings check: nothing to fix"},
+        {Edited({{11, "pair2=97"}, {9, "pair1=0x70"}}), "settings check: nothing to fix, 2 notes"},
+        {Edited({{9, "pair1=K"}, {11, "pair2=97"}}), "settings check: 1 thing to fix, 1 note"},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(settingsPath, c.text);
+        Check();
+        char summary[120];
+        DescribeSummary(report, summary, sizeof summary);
+        EXPECT_STREQ(c.summary, summary) << Findings();
+    }
 }
 
 TEST_F(SettingsCheck, AReadOnlyFileMustBeFixedAndAFileInTheGamesFolderIsPointedAt) {

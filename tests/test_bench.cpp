@@ -42,8 +42,11 @@ GameFolder MakeGameFolder(const std::string& name, const std::string& engine,
     GameFolder game;
     game.root = MakeScratchFolder(name);
     game.pluginFolder = game.root;
-    // Each level of the subfolder, which may be named in any language.
-    for (size_t start = 0; start < pluginSubfolder.size();) {
+    // A folder of its own elsewhere ("Z:\\..."), or each level of a subfolder of the root,
+    // which may be named in any language.
+    bool elsewhere = pluginSubfolder.size() > 1 && pluginSubfolder[1] == ':';
+    game.pluginFolder = elsewhere ? pluginSubfolder : game.root;
+    for (size_t start = 0; !elsewhere && start < pluginSubfolder.size();) {
         size_t end = pluginSubfolder.find('\\', start);
         end = end == std::string::npos ? pluginSubfolder.size() : end;
         game.pluginFolder += "\\" + pluginSubfolder.substr(start, end - start);

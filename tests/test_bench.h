@@ -30,7 +30,7 @@ struct GameRun {
 
 // A game folder with the given stand-in engine ("complete", "no_dyn_cast", ... or "" for
 // none) and the plugin from build\bin\<pluginBuild> in pluginSubfolder ("" for the root; it
-// may have several levels, named in UTF-8).
+// may have several levels, named in UTF-8; a path with a drive names a folder elsewhere).
 GameFolder MakeGameFolder(const std::string& name, const std::string& engine,
                           const std::string& pluginSubfolder = "",
                           const std::string& pluginBuild = "Tandrel.asi");

@@ -1,0 +1,134 @@
+// The checker's repair of pair lines that moved as one block: only empty lines come and go,
+// a backup comes first, and where more would be needed nothing changes.
+#include "diagnostics/diagnostics.h"
+#include "settings/settings_file.h"
+#include "settings_fixture.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+class PairLineRepair : public SettingsFolder {
+  protected:
+    RepairOutcome Repair() {
+        message[0] = '\0';
+        return RepairPairLines(Wide(settingsPath).c_str(), message, sizeof message);
+    }
+    bool NothingToFix() {
+        CheckSettingsFile(Wide(settingsPath).c_str(), &report);
+        return FirstMustFix(report) == nullptr;
+    }
+    static std::vector<std::string> NonEmpty(const std::vector<std::string>& lines) {
+        std::vector<std::string> kept;
+        std::copy_if(lines.begin(), lines.end(), std::back_inserter(kept),
+                     [](const std::string& line) { return !line.empty(); });
+        return kept;
+    }
+    char message[2000];
+    SettingsReport report;
+};
+
+TEST_F(PairLineRepair, PutsABlockThatMovedUpOrDownBackKeepingEveryOtherLine) {
+    const std::vector<std::string> shipped = SplitLines(ShippedSettings());
+    const struct {
+        const char* name;
+        std::function<void(std::vector<std::string>&)> edit;
+        bool unicode;
+    } cases[] = {
+        {"a line removed above",
+         [](std::vector<std::string>& lines) { lines.erase(lines.begin() + 40); }, false},
+        {"every empty line removed",
+         [](std::vector<std::string>& lines) {
+             lines.erase(std::remove(lines.begin(), lines.end(), ""), lines.end());
+         },
+         false},
+        {"two notes added above",
+         [](std::vector<std::string>& lines) {
+             lines.insert(lines.begin() + 30, {"; my keys", "; F1 and F5"});
+         },
+         false},
+        {"a Unicode file with a line removed",
+         [](std::vector<std::string>& lines) { lines.erase(lines.begin() + 40); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileW(Wide(settingsPath + ".bak").c_str());
+        std::vector<std::string> lines = shipped;
+        c.edit(lines);
+        ASSERT_EQ("pair1=102", lines[8]);
+        lines[8] = "pair1=112"; // a hotkey of the player's
+        const std::string before = c.unicode ? Utf16File(JoinLines(lines)) : JoinLines(lines);
+        WriteBytes(settingsPath, before);
+        ASSERT_FALSE(NothingToFix());
+        EXPECT_EQ(RepairDone, Repair()) << message;
+        EXPECT_EQ(before, ReadBytes(settingsPath + ".bak"));
+        std::string after = ReadBytes(settingsPath);
+        if (c.unicode) {
+            ASSERT_EQ(0, after.compare(0, 2, "\xFF\xFE"));
+            after = Utf8(std::wstring(reinterpret_cast<const wchar_t*>(after.data() + 2),
+                                      (after.size() - 2) / 2));
+        }
+        std::vector<std::string> repaired = SplitLines(after);
+        EXPECT_EQ(NonEmpty(lines), NonEmpty(repaired));
+        ASSERT_GE(repaired.size(), 230u);
+        EXPECT_EQ("pair1left=0", repaired[221]);
+        EXPECT_EQ("pair4right=0", repaired[229]);
+        EXPECT_TRUE(NothingToFix()) << message;
+        EXPECT_EQ(112, report.hotkeys[HotkeyStores][0]);
+    }
+}
+
+TEST_F(PairLineRepair, NeverOverwritesABackup) {
+    std::vector<std::string> lines = SplitLines(ShippedSettings());
+    lines.erase(lines.begin() + 40);
+    WriteBytes(settingsPath + ".bak", "an older backup");
+    WriteBytes(settingsPath + ".bak2", "an older backup still");
+    WriteBytes(settingsPath, JoinLines(lines));
+    EXPECT_EQ(RepairDone, Repair()) << message;
+    EXPECT_EQ("an older backup", ReadBytes(settingsPath + ".bak"));
+    EXPECT_EQ("an older backup still", ReadBytes(settingsPath + ".bak2"));
+    EXPECT_EQ(JoinLines(lines), ReadBytes(settingsPath + ".bak3"));
+    EXPECT_NE(std::string::npos,
+              std::string(message).find("the old file is kept as " + settingsPath + ".bak3"))
+        << message;
+}
+
+TEST_F(PairLineRepair, ChangesNothingWhereMoreThanEmptyLinesWouldHaveToGo) {
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;
+        const char* says;
+    } cases[] = {
+        {"no empty line above the block",
+         [] {
+             std::vector<std::string> lines = SampleSettingsLines(230);
+             lines.insert(lines.begin() + 5, "; one more");
+             return lines;
+         }(),
+         "nothing was changed: the pair lines start 1 line too low, and no empty line stands "
+         "above them to remove, so move the pair lines and the comment lines right above them up "
+         "by 1 line by hand"},
+        {"no block that moved",
+         [] {
+             std::vector<std::string> lines = SampleSettingsLines(230);
+             lines[223] = "; a note in pair 3's place";
+             return lines;
+         }(),
+         "the pair lines are not one block that moved, so nothing was changed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = JoinLines(c.lines);
+        WriteBytes(settingsPath, before);
+        EXPECT_EQ(RepairRefused, Repair());
+        EXPECT_NE(std::string::npos, std::string(message).find(c.says)) << message;
+        EXPECT_EQ(before, ReadBytes(settingsPath));
+        EXPECT_FALSE(FileExists(settingsPath + ".bak"));
+    }
+    WriteBytes(settingsPath, ShippedSettings());
+    EXPECT_EQ(RepairNotNeeded, Repair()) << message;
+    EXPECT_FALSE(FileExists(settingsPath + ".bak"));
+}
+
+} // namespace
