@@ -92,6 +92,7 @@ template <typename Work> double MicrosecondsEach(int runs, Work work) {
     return (Now() - start) * 1e6 / runs;
 }
 
+std::wstring Bin;
 std::wstring SettingsPath;
 std::wstring LogPath;
 
@@ -142,6 +143,63 @@ double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     size_t middle = values.size() / 2;
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+std::string ReadWholeFile(const std::wstring& path) {
+    std::string text;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, NULL);
+    char buffer[65536];
+    DWORD got = 0;
+    while (file != INVALID_HANDLE_VALUE && ReadFile(file, buffer, sizeof buffer, &got, NULL) &&
+           got > 0) {
+        text.append(buffer, got);
+    }
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+    }
+    return text;
+}
+
+void WriteWholeFile(const std::wstring& path, const std::string& text) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, NULL);
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, NULL);
+    CloseHandle(file);
+}
+
+// The shipped file with 15 MiB of a player's notes behind its pair lines.
+std::string LargeSettingsText() {
+    std::string text = ReadWholeFile(Bin + L"\\Tandrel.ini");
+    const std::string note = "; a note of the player's, one of very many, kept as it is\r\n";
+    while (text.size() < 15u * 1024 * 1024) {
+        text += note;
+    }
+    return text;
+}
+
+struct StartFigure {
+    double megabytes;
+    double start;     // the start of the script, median microseconds
+    double firstRead; // the reader's first read of the same file
+};
+
+// The file written afresh before each run, so neither the reader's cache nor the system's
+// knows it yet.
+StartFigure MeasureStart(const std::string& text, int rounds) {
+    std::vector<double> start;
+    std::vector<double> firstRead;
+    for (int round = 0; round < rounds; ++round) {
+        WriteWholeFile(SettingsPath, text);
+        firstRead.push_back(MicrosecondsEach(1, [] {
+            volatile int sink = GetPrivateProfileIntW(L"main", L"pair1", 0, SettingsPath.c_str());
+            (void)sink;
+        }));
+        WriteWholeFile(SettingsPath, text);
+        start.push_back(MicrosecondsEach(1, ReportSettingsAtStart));
+    }
+    return {text.size() / 1048576.0, Median(start), Median(firstRead)};
 }
 
 // Plugin and floor in alternating rounds; the ratio of each round goes into the figure.
@@ -284,11 +342,12 @@ int Measure(int rounds, int passes, int captures) {
     MeasureRounds(
         bothHands, rounds, captures, 2, [] { CapturePair(2); }, FloorStore);
 
-    // What the start of the script adds before the first pass: the log begun and the check.
-    std::vector<double> start;
-    for (int round = 0; round < rounds; ++round) {
-        start.push_back(MicrosecondsEach(1, ReportSettingsAtStart));
-    }
+    // What the start of the script adds before the first pass (the log begun and the check),
+    // beside the reader's own first read of the same file, for the shipped file and for a
+    // large one.
+    StartFigure shipped = MeasureStart(ReadWholeFile(SettingsPath), rounds);
+    StartFigure large = MeasureStart(LargeSettingsText(), 5);
+    CopyFileW((Bin + L"\\Tandrel.ini").c_str(), SettingsPath.c_str(), FALSE);
 
     long before = Allocations;
     const int countedPasses = 2000;
@@ -305,14 +364,22 @@ int Measure(int rounds, int passes, int captures) {
     PrintFigure(pass, "8 profile reads + 8 key tests");
     PrintFigure(oneHand, "1 read, 1 replacement with flush, 1 read-back");
     PrintFigure(bothHands, "twice that");
-    printf("start of the script (log begun, settings checked): %.1f us\n", Median(start));
+    printf("start of the script (log begun, settings checked), beside the reader's first read:\n"
+           "  shipped file        %9.1f us   first read %9.1f us   ratio %.2f\n"
+           "  %4.1f MiB file       %9.1f us   first read %9.1f us   ratio %.2f\n",
+           shipped.start, shipped.firstRead, shipped.start / shipped.firstRead, large.megabytes,
+           large.start, large.firstRead, large.start / large.firstRead);
     printf("heap allocations: %.3f per idle pass (over %d), %ld per one-hand capture\n\n",
            passAllocations, countedPasses, captureAllocations);
 
     PrintValues(pass, "idle_pass");
     PrintValues(oneHand, "capture_one_hand");
     PrintValues(bothHands, "capture_both_hands");
-    printf("start_check_us_median %.1f\n", Median(start));
+    printf("start_check_us_median %.1f\n", shipped.start);
+    printf("start_first_read_us_median %.1f\n", shipped.firstRead);
+    printf("start_large_file_us_median %.1f\n", large.start);
+    printf("start_large_file_first_read_us_median %.1f\n", large.firstRead);
+    printf("start_large_file_ratio %.3f\n", large.start / large.firstRead);
     printf("idle_pass_allocations %.3f\n", passAllocations);
     printf("capture_one_hand_allocations %ld\n", captureAllocations);
     return 0;
@@ -336,6 +403,7 @@ int main(int argc, char** argv) {
     GetModuleFileNameW(NULL, self, MAX_PATH);
     std::wstring bin = self;
     bin = bin.substr(0, bin.rfind(L'\\'));
+    Bin = bin;
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     std::wstring folder = std::wstring(temp) + L"tandrel-benchmark";

@@ -177,8 +177,13 @@ static void CheckFolder(const wchar_t* path, const LoadedSettings& settings,
 
 // The reader opens files by a path of limited length; a longer one reads as no file.
 static bool CheckReaderReachesFile(const wchar_t* path, SettingsReport* report) {
+    bool anyRead = false;
+    for (int i = 0; i < 8; ++i) {
+        anyRead = anyRead || report->hotkeys[i / 4][i % 4] != 0;
+    }
+    // Another read of the whole file, only where nothing was read.
     wchar_t sections[8];
-    if (GetPrivateProfileSectionNamesW(sections, 8, path) > 0) {
+    if (anyRead || GetPrivateProfileSectionNamesW(sections, 8, path) > 0) {
         return true;
     }
     char file[Utf8PathCapacity];
@@ -359,6 +364,19 @@ static void CheckHotkeyPlaces(const SettingsScan& scan, SettingsReport* report) 
     }
 }
 
+// The sixteen keys the check looks at: the hotkeys [action * 4 + pair - 1], then the pair keys
+// [8 + (pair - 1) * 2 + side].
+static void CheckedKeys(const char* keys[16]) {
+    for (int pair = 1; pair <= 4; ++pair) {
+        for (HotkeyAction action : BothActions) {
+            keys[action * 4 + pair - 1] = HotkeyKey(action, pair);
+        }
+        for (HandSide side : BothHands) {
+            keys[8 + (pair - 1) * 2 + side] = PairKey(pair, side);
+        }
+    }
+}
+
 // Sees each line of the one walk: what stands on the slot lines, and the lines Windows' reader
 // reads otherwise than Wine's.
 static void ScanLine(void* context, const ProfileLine& line, bool inMain) {
@@ -405,14 +423,7 @@ static void ScanLine(void* context, const ProfileLine& line, bool inMain) {
 void ScanSettingsText(const char* text, size_t length, SettingsScan* scan) {
     memset(scan, 0, sizeof *scan);
     const char* keys[16];
-    for (int pair = 1; pair <= 4; ++pair) {
-        for (HotkeyAction action : BothActions) {
-            keys[action * 4 + pair - 1] = HotkeyKey(action, pair);
-        }
-        for (HandSide side : BothHands) {
-            keys[8 + (pair - 1) * 2 + side] = PairKey(pair, side);
-        }
-    }
+    CheckedKeys(keys);
     KeyPlace places[16];
     FindKeys(text, length, keys, 16, places, ScanLine, scan);
     for (int pair = 1; pair <= 4; ++pair) {
@@ -425,15 +436,18 @@ void ScanSettingsText(const char* text, size_t length, SettingsScan* scan) {
     }
 }
 
+// What the reader reads, in one read of the file where it can.
 static void ReadValues(const wchar_t* path, SettingsReport* report) {
+    const char* keys[16];
+    CheckedKeys(keys);
+    int values[16];
+    ReadSettingIntsAt(path, keys, 16, values);
     for (int pair = 1; pair <= 4; ++pair) {
         for (HotkeyAction action : BothActions) {
-            report->hotkeys[action][pair - 1] =
-                ReadSettingIntAt(path, SettingsSection, HotkeyKey(action, pair), 0);
+            report->hotkeys[action][pair - 1] = values[action * 4 + pair - 1];
         }
         for (HandSide side : BothHands) {
-            report->pairs[pair - 1][side] = static_cast<FormId>(
-                ReadSettingIntAt(path, SettingsSection, PairKey(pair, side), 0));
+            report->pairs[pair - 1][side] = static_cast<FormId>(values[8 + (pair - 1) * 2 + side]);
         }
     }
 }

@@ -187,19 +187,19 @@ ValueReading ReadValueAsReader(const char* text, size_t length) {
         base = prefix == 'x' ? 16 : prefix == 'o' ? 8 : prefix == 'b' ? 2 : 10;
         at += base == 10 ? 0 : 2;
     }
-    uint32_t value = 0;
+    unsigned long long value = 0;
     size_t digits = 0;
     for (; at < length && DigitValue(text[at]) >= 0 && DigitValue(text[at]) < base; ++at) {
-        value = value * static_cast<uint32_t>(base) + static_cast<uint32_t>(DigitValue(text[at]));
-        ++digits;
+        value = value * static_cast<unsigned>(base) + static_cast<unsigned>(DigitValue(text[at]));
+        digits += value <= 0xFFFFFFFFull ? 1 : 64; // past 32 bits: beyond the model
     }
     if (digits == 0 && reading.form == ValueDecimal) {
         reading.form = ValueNotANumber;
     }
     // How the readers treat an overflow is theirs.
-    size_t reach = base == 16 ? 7 : base == 2 ? 31 : base == 8 ? 10 : 9;
-    reading.sure = reading.sure && digits <= reach;
-    reading.value = static_cast<int>(negative ? 0u - value : value);
+    reading.sure = reading.sure && digits < 64;
+    uint32_t bits = static_cast<uint32_t>(value);
+    reading.value = static_cast<int>(negative ? 0u - bits : bits);
     return reading;
 }
 

@@ -66,7 +66,7 @@ enum ValueForm {
 };
 struct ValueReading {
     ValueForm form;
-    bool sure; // false where readers differ or the digits run past 32 bits
+    bool sure; // false where readers differ or the number runs past 32 bits
     int value; // for ValueEmpty: 0, the default every caller passes
 };
 ValueReading ReadValueAsReader(const char* text, size_t length);

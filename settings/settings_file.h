@@ -40,6 +40,10 @@ const size_t SettingsFileSizeLimit = 16u * 1024 * 1024;
 int ReadSettingInt(const char* fileName, const char* section, const char* key, int defaultValue);
 // The same read from the settings file at path.
 int ReadSettingIntAt(const wchar_t* path, const char* section, const char* key, int defaultValue);
+// What the reader reads for each of count keys of [main], absent ones 0, in one read of the
+// section (the reader reads the whole file at every call, which a large file makes slow):
+// a value the reader's conversion is not known for is asked of it alone.
+void ReadSettingIntsAt(const wchar_t* path, const char* const* keys, int count, int* values);
 
 // Room for the final path of a linked settings file, wherever its target lies.
 const int FinalPathCapacity = 1024;

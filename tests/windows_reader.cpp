@@ -11,26 +11,37 @@
 namespace {
 
 typedef UINT(WINAPI* ProfileIntFn)(LPCWSTR, LPCWSTR, INT, LPCWSTR);
+typedef DWORD(WINAPI* ProfileSectionFn)(LPCWSTR, LPWSTR, DWORD, LPCWSTR);
 ProfileIntFn WineProfileInt = nullptr;
+ProfileSectionFn WineProfileSection = nullptr;
 
-UINT WINAPI WindowsProfileInt(LPCWSTR section, LPCWSTR key, INT fallback, LPCWSTR path) {
+// Runs read on the file as Windows reads it: where a UTF-8 mark stands before a header on
+// line 1, on the same file with line 1 empty.
+template <typename Read> auto AsWindowsReads(LPCWSTR path, Read read) -> decltype(read(path)) {
     std::string bytes = ReadBytes(Utf8(path));
     if (bytes.compare(0, 4, "\xEF\xBB\xBF[") != 0) {
-        return WineProfileInt(section, key, fallback, path);
+        return read(path);
     }
-    // Line 1 is no header: the same file with line 1 empty reads as Windows reads this one.
-    std::string seen = bytes.substr(bytes.find_first_of("\r\n") == std::string::npos
-                                        ? bytes.size()
-                                        : bytes.find_first_of("\r\n"));
+    size_t lineEnd = bytes.find_first_of("\r\n");
     std::string copy = Utf8(path) + ".as-windows-reads-it";
-    WriteBytes(copy, seen);
-    UINT value = WineProfileInt(section, key, fallback, Wide(copy).c_str());
+    WriteBytes(copy, bytes.substr(lineEnd == std::string::npos ? bytes.size() : lineEnd));
+    auto result = read(Wide(copy).c_str());
     DeleteFileW(Wide(copy).c_str());
-    return value;
+    return result;
 }
 
-// The test program's import address table entry for kernel32's GetPrivateProfileIntW.
-ProfileIntFn* ImportSlot() {
+UINT WINAPI WindowsProfileInt(LPCWSTR section, LPCWSTR key, INT fallback, LPCWSTR path) {
+    return AsWindowsReads(
+        path, [&](LPCWSTR file) { return WineProfileInt(section, key, fallback, file); });
+}
+
+DWORD WINAPI WindowsProfileSection(LPCWSTR section, LPWSTR text, DWORD size, LPCWSTR path) {
+    return AsWindowsReads(
+        path, [&](LPCWSTR file) { return WineProfileSection(section, text, size, file); });
+}
+
+// The test program's import address table entry for one of kernel32's functions.
+void** ImportSlot(const char* function) {
     char* base = reinterpret_cast<char*>(GetModuleHandleW(NULL));
     IMAGE_NT_HEADERS* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(
         base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
@@ -48,32 +59,37 @@ ProfileIntFn* ImportSlot() {
                 continue;
             }
             auto name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (strcmp(reinterpret_cast<char*>(name->Name), "GetPrivateProfileIntW") == 0) {
-                return reinterpret_cast<ProfileIntFn*>(&slots->u1.Function);
+            if (strcmp(reinterpret_cast<char*>(name->Name), function) == 0) {
+                return reinterpret_cast<void**>(&slots->u1.Function);
             }
         }
     }
     return nullptr;
 }
 
-void Patch(ProfileIntFn function) {
-    ProfileIntFn* slot = ImportSlot();
-    ASSERT_NE(nullptr, slot) << "the test program imports no GetPrivateProfileIntW";
+// Puts replacement in the slot of function; returns what stood there.
+template <typename Function> Function Patch(const char* function, Function replacement) {
+    void** slot = ImportSlot(function);
+    EXPECT_NE(nullptr, slot) << "the test program does not import " << function;
+    if (!slot) {
+        return replacement;
+    }
     DWORD protection = 0;
     VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection);
-    if (!WineProfileInt) {
-        WineProfileInt = *slot;
-    }
-    *slot = function;
+    Function previous = reinterpret_cast<Function>(*slot);
+    *slot = reinterpret_cast<void*>(replacement);
     VirtualProtect(slot, sizeof *slot, protection, &protection);
+    return previous;
 }
 
 } // namespace
 
 WindowsReader::WindowsReader() {
-    Patch(WindowsProfileInt);
+    WineProfileInt = Patch("GetPrivateProfileIntW", WindowsProfileInt);
+    WineProfileSection = Patch("GetPrivateProfileSectionW", WindowsProfileSection);
 }
 
 WindowsReader::~WindowsReader() {
-    Patch(WineProfileInt);
+    Patch("GetPrivateProfileIntW", WineProfileInt);
+    Patch("GetPrivateProfileSectionW", WineProfileSection);
 }
