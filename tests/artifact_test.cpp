@@ -150,4 +150,17 @@ TEST(BuiltChecker, ImportsNothingOfTheEngineOrTheScriptAndHoldsNoConsoleCommand)
         << ::testing::PrintToString(plugin);
 }
 
+TEST(PlayersReadme, HasCrLfLineEndsAndThePartsPlayersLookFor) {
+    const std::string readme = ReadBytes(BinFolder() + "\\Tandrel-readme.txt");
+    ASSERT_FALSE(readme.empty());
+    for (size_t at = readme.find('\n'); at != std::string::npos; at = readme.find('\n', at + 1)) {
+        ASSERT_TRUE(at > 0 && readme[at - 1] == '\r') << "a line end without CR at byte " << at;
+    }
+    for (const char* part : {"Requirements", "Installing", "Updating", "Uninstalling", "Key codes",
+                             "Num Lock", "What a pair holds", "Questions", "Troubleshooting",
+                             "Known limits", "Reporting a problem", "attach Tandrel.log"}) {
+        EXPECT_NE(std::string::npos, readme.find(part)) << part;
+    }
+}
+
 } // namespace

@@ -44,3 +44,4 @@ if(NOT symbol_table_offset EQUAL 0 OR NOT symbols EQUAL 0)
   message(FATAL_ERROR "Tandrel.asi carries ${symbols} symbols: it is not stripped")
 endif()
 message(STATUS "Tandrel.asi: ${dll_size} bytes, stripped")
+
