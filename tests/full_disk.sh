@@ -8,7 +8,7 @@ case $1 in
 mount)
   if mountpoint -q "$dir"; then umount "$dir"; fi
   mkdir -p "$dir"
-  mount -t tmpfs -o size=64k tandrel-full-disk "$dir"
+  mount -t tmpfs -o size=128k tandrel-full-disk "$dir"
   ;;
 unmount)
   if mountpoint -q "$dir"; then umount "$dir"; fi
