@@ -136,11 +136,16 @@ bool PutSettingsText(const LoadedSettings& settings, const char* text, size_t le
     DWORD kept = settings.attributes &
                  (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
     wchar_t tempPath[FinalPathCapacity + 24];
-    HANDLE temp =
-        CreateBeside(target, TemporaryName, TemporaryNames, kept ? kept : FILE_ATTRIBUTE_NORMAL,
-                     tempPath, FinalPathCapacity + 24);
+    HANDLE temp = INVALID_HANDLE_VALUE;
+    DWORD error = 0;
+    // Access denied here is the folder's refusal, which no wait changes.
+    do {
+        temp = CreateBeside(target, TemporaryName, TemporaryNames,
+                            kept ? kept : FILE_ATTRIBUTE_NORMAL, tempPath, FinalPathCapacity + 24);
+        error = GetLastError();
+    } while (temp == INVALID_HANDLE_VALUE && error != ERROR_ACCESS_DENIED &&
+             WaitOutPassingHold(error, deadline));
     if (temp == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
         if (error == ERROR_ACCESS_DENIED) {
             // The folder takes no new file; the file itself may still be written.
             return WriteInPlace(settings, text, length, deadline, reason, size);

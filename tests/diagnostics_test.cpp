@@ -196,6 +196,14 @@ TEST(Checker, ExitsZeroOnlyWhenNothingMustBeFixedAndNamesEachHotkeysKey) {
               besideIt.output.find("must fix: line 221: the pair lines start at line 221 "
                                    "instead of 222"))
         << besideIt.output;
+    // Beside the checker but not beside the plugin: the game does not read it.
+    EXPECT_NE(std::string::npos,
+              besideIt.output.find("must fix: the plugin is not in this folder (" + folder +
+                                   "): no Tandrel.asi stands there"))
+        << besideIt.output;
+    EXPECT_NE(std::string::npos,
+              shipped.output.find("note: the plugin is not in this folder (" + folder + ")"))
+        << shipped.output;
 
     CheckerRun missing = RunChecker(folder, folder + "\\nowhere.ini");
     EXPECT_EQ(1u, missing.exitCode) << missing.output;
