@@ -348,6 +348,8 @@ int Measure(int rounds, int passes, int captures) {
     StartFigure shipped = MeasureStart(ReadWholeFile(SettingsPath), rounds);
     StartFigure large = MeasureStart(LargeSettingsText(), 5);
     CopyFileW((Bin + L"\\Tandrel.ini").c_str(), SettingsPath.c_str(), FALSE);
+    // The benchmark's own change of the file, which the watch would otherwise check again.
+    NoteOwnSettingsWrite();
 
     long before = Allocations;
     const int countedPasses = 2000;
