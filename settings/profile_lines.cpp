@@ -142,12 +142,6 @@ void FindKeys(const char* text, size_t length, const char* const* keys, int coun
     }
 }
 
-KeyPlace FindKey(const char* text, size_t length, const char* key) {
-    KeyPlace place;
-    FindKeys(text, length, &key, 1, &place, NULL, NULL);
-    return place;
-}
-
 static int DigitValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';

@@ -47,7 +47,6 @@ struct KeyPlace {
     const char* value; // the value of the entry read; empty when there is none
     size_t valueLength;
 };
-KeyPlace FindKey(const char* text, size_t length, const char* key);
 // Sees every line of a walk, and whether it lies in the [main] section the reader reads.
 typedef void (*ProfileLineVisitor)(void* context, const ProfileLine& line, bool inMain);
 // Where the reader finds each of count keys, in one walk through the text; visitor, when not
