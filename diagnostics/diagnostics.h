@@ -82,10 +82,12 @@ struct SettingsWatch {
 extern SettingsWatch SettingsFileWatch;
 // How often, in passes of the hotkey loop, the settings file's write time is looked at.
 const unsigned SettingsWatchPasses = 50;
-// Called on every pass: every SettingsWatchPasses passes, when the file was written since the
-// last check, checks it again, logs the findings, and shows one notification when something
-// must be fixed that was not before.
+// Called on every pass: every SettingsWatchPasses passes, checks the file again if it was
+// written since the last check (CheckSettingsIfEdited).
 void FollowSettingsEdits();
+// When the file was written since the last check: checks it again, logs the findings, and
+// shows one notification when something must be fixed that was not before.
+void CheckSettingsIfEdited();
 // After the plugin's own store: the file's new write time is no edit of the player's.
 void NoteOwnSettingsWrite();
 // What the check at start found, as the watch's starting point.

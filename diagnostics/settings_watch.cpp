@@ -74,10 +74,13 @@ static void LogReportLine(void* /*context*/, const char* line) {
 }
 
 void FollowSettingsEdits() {
-    SettingsWatch& watch = SettingsFileWatch;
-    if (++watch.passes % SettingsWatchPasses != 0) {
-        return;
+    if (++SettingsFileWatch.passes % SettingsWatchPasses == 0) {
+        CheckSettingsIfEdited();
     }
+}
+
+void CheckSettingsIfEdited() {
+    SettingsWatch& watch = SettingsFileWatch;
     FILETIME lastWrite = {};
     bool exists = LastWrite(&lastWrite);
     if (exists == watch.exists && (!exists || CompareFileTime(&lastWrite, &watch.lastWrite) == 0)) {

@@ -33,6 +33,9 @@ static const char* HandOutcome(ScriptObject held, bool stored) {
 }
 
 void CapturePair(int pair) {
+    // An edit of the player's since the last look is checked before the store's own write
+    // hides it.
+    CheckSettingsIfEdited();
     ScriptObject player = Game::GetPlayer();
 
     ScriptObject left = FindLeftHandObject(player);

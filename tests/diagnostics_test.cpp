@@ -368,4 +368,17 @@ TEST(AtStart, ALogThatOpensButCannotBeWrittenIsNotPointedTo) {
     RemoveTree(game.root);
 }
 
+TEST(PluginLog, AnEditRightBeforeAStoreIsCheckedBeforeTheStoreWritesTheFile) {
+    GameFolder game = MakeGameFolder("edit-store", "complete", "plugins");
+    GameRun run = Play(game, ShippedSettings(),
+                       "object Sword 700\npass 1 left weapon Sword\npass 3 setting load2 K\n"
+                       "pass 4 hold 102\npass 5 release 102\npass 120 end\n");
+    const std::vector<std::string> shown = {
+        "notification " + Quote("[Vexa]Tandrel] :Loaded!"),
+        "notification " + Quote("[Vexa]Tandrel] :load2 is not a key code, see Tandrel.log"),
+        "notification " + Quote("[Vexa]Tandrel] :Pair 1 set!")};
+    EXPECT_EQ(shown, run.Trace("notification ")) << run.Dump();
+    RemoveTree(game.root);
+}
+
 } // namespace
