@@ -365,6 +365,9 @@ TEST(AtStart, ALogThatOpensButCannotBeWrittenIsNotPointedTo) {
         << run.Dump();
     EXPECT_TRUE(FileExists(disk + "\\Tandrel.log")) << "the log could be made";
     EXPECT_EQ("", ReadBytes(disk + "\\Tandrel.log"));
+    for (const std::string& name : FilesIn(disk)) {
+        DeleteFileW(Wide(disk + "\\" + name).c_str());
+    }
     RemoveTree(game.root);
 }
 

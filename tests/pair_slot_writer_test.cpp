@@ -476,4 +476,55 @@ TEST_F(PairSlotWriter, ALinkedSettingsFileStaysLinkedAndItsTargetIsReplaced) {
         << DebugOutput[0];
 }
 
+// The full disk comes from the full_disk fixture: a small file system.
+TEST_F(PairSlotWriter, AnInPlaceWriteThatFailsPutsTheOldTextBack) {
+    const std::string disk = BinFolder() + "\\..\\full_disk";
+    ASSERT_TRUE(FileExists(disk)) << "run through ctest: full_disk mounts " << disk;
+    for (const std::string& name : FilesIn(disk)) {
+        DeleteFileW(Wide(disk + "\\" + name).c_str());
+    }
+    // The module in a folder of its own there, mapped without running it.
+    const std::string folder = disk + "\\plugin";
+    const std::string managed = disk + "\\Tandrel.ini";
+    CreateDirectoryW(Wide(folder).c_str(), NULL);
+    CopyOrFail(BinFolder() + "\\Tandrel.asi", folder + "\\Tandrel.asi");
+    HMODULE module =
+        LoadLibraryExW(Wide(folder + "\\Tandrel.asi").c_str(), NULL, DONT_RESOLVE_DLL_REFERENCES);
+    ASSERT_NE(nullptr, module) << GetLastError();
+    ASSERT_TRUE(LocatePluginFolder(module));
+    // A hard-linked file just under a page, which the rewrite makes longer than the disk allows.
+    std::vector<std::string> lines = SampleSettingsLines(230);
+    lines[3] = "; " + std::string(4090 - JoinLines(lines).size(), 'n');
+    const std::string before = JoinLines(lines);
+    WriteBytes(managed, before);
+    ASSERT_TRUE(
+        CreateHardLinkW(Wide(folder + "\\Tandrel.ini").c_str(), Wide(managed).c_str(), NULL));
+    const std::string filler(4096, 'f');
+    for (int i = 0; i < 64; ++i) {
+        HANDLE file =
+            CreateFileW(Wide(disk + "\\filler" + std::to_string(i)).c_str(), GENERIC_WRITE, 0, NULL,
+                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+        DWORD written = 0;
+        bool full = !WriteFile(file, filler.data(), 4096, &written, NULL) || written < 4096;
+        CloseHandle(file);
+        if (full) {
+            break;
+        }
+    }
+    bool stored = Store(700, 1, HandLeft);
+    std::string after = ReadBytes(managed);
+    LocatePluginFolder(PluginModule);
+    FreeLibrary(module);
+    for (const std::string& name : FilesIn(disk)) {
+        DeleteFileW(Wide(disk + "\\" + name).c_str());
+    }
+    RemoveTree(folder);
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(before, after);
+    ASSERT_EQ(1u, DebugOutput.size()) << ::testing::PrintToString(DebugOutput);
+    EXPECT_NE(std::string::npos, DebugOutput[0].find("cannot be written in place (error 112); its "
+                                                     "old text is back"))
+        << DebugOutput[0];
+}
+
 } // namespace
