@@ -344,18 +344,7 @@ TEST(AtStart, ALogThatOpensButCannotBeWrittenIsNotPointedTo) {
     GameFolder game = MakeGameFolder("full-disk", "complete", disk);
     WriteBytes(game.settingsPath, ShippedSettingsWithoutHotkeys());
     // Fill what is left, so the log can be made but takes no line.
-    std::string filler(4096, 'f');
-    for (int i = 0; i < 64; ++i) {
-        HANDLE file =
-            CreateFileW(Wide(disk + "\\filler" + std::to_string(i)).c_str(), GENERIC_WRITE, 0, NULL,
-                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-        DWORD written = 0;
-        bool full = !WriteFile(file, filler.data(), 4096, &written, NULL) || written < 4096;
-        CloseHandle(file);
-        if (full) {
-            break;
-        }
-    }
+    FillDisk(disk);
     RunOptions options;
     options.scenario = "pass 3 end\n";
     GameRun run = RunGame(game, options);
@@ -365,9 +354,7 @@ TEST(AtStart, ALogThatOpensButCannotBeWrittenIsNotPointedTo) {
         << run.Dump();
     EXPECT_TRUE(FileExists(disk + "\\Tandrel.log")) << "the log could be made";
     EXPECT_EQ("", ReadBytes(disk + "\\Tandrel.log"));
-    for (const std::string& name : FilesIn(disk)) {
-        DeleteFileW(Wide(disk + "\\" + name).c_str());
-    }
+    EmptyFolder(disk);
     RemoveTree(game.root);
 }
 

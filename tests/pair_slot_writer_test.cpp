@@ -480,9 +480,7 @@ TEST_F(PairSlotWriter, ALinkedSettingsFileStaysLinkedAndItsTargetIsReplaced) {
 TEST_F(PairSlotWriter, AnInPlaceWriteThatFailsPutsTheOldTextBack) {
     const std::string disk = BinFolder() + "\\..\\full_disk";
     ASSERT_TRUE(FileExists(disk)) << "run through ctest: full_disk mounts " << disk;
-    for (const std::string& name : FilesIn(disk)) {
-        DeleteFileW(Wide(disk + "\\" + name).c_str());
-    }
+    EmptyFolder(disk);
     // The module in a folder of its own there, mapped without running it.
     const std::string folder = disk + "\\plugin";
     const std::string managed = disk + "\\Tandrel.ini";
@@ -499,25 +497,12 @@ TEST_F(PairSlotWriter, AnInPlaceWriteThatFailsPutsTheOldTextBack) {
     WriteBytes(managed, before);
     ASSERT_TRUE(
         CreateHardLinkW(Wide(folder + "\\Tandrel.ini").c_str(), Wide(managed).c_str(), NULL));
-    const std::string filler(4096, 'f');
-    for (int i = 0; i < 64; ++i) {
-        HANDLE file =
-            CreateFileW(Wide(disk + "\\filler" + std::to_string(i)).c_str(), GENERIC_WRITE, 0, NULL,
-                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-        DWORD written = 0;
-        bool full = !WriteFile(file, filler.data(), 4096, &written, NULL) || written < 4096;
-        CloseHandle(file);
-        if (full) {
-            break;
-        }
-    }
+    FillDisk(disk);
     bool stored = Store(700, 1, HandLeft);
     std::string after = ReadBytes(managed);
     LocatePluginFolder(PluginModule);
     FreeLibrary(module);
-    for (const std::string& name : FilesIn(disk)) {
-        DeleteFileW(Wide(disk + "\\" + name).c_str());
-    }
+    EmptyFolder(disk);
     RemoveTree(folder);
     EXPECT_FALSE(stored);
     EXPECT_EQ(before, after);

@@ -310,3 +310,24 @@ FileHold::~FileHold() {
         CloseHandle(thread);
     }
 }
+
+void FillDisk(const std::string& folder) {
+    const std::string filler(4096, 'f');
+    for (int i = 0; i < 1024; ++i) {
+        HANDLE file =
+            CreateFileW(Wide(folder + "\\filler" + std::to_string(i)).c_str(), GENERIC_WRITE, 0,
+                        NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+        DWORD written = 0;
+        bool full = !WriteFile(file, filler.data(), 4096, &written, NULL) || written < 4096;
+        CloseHandle(file);
+        if (full) {
+            return;
+        }
+    }
+}
+
+void EmptyFolder(const std::string& folder) {
+    for (const std::string& name : FilesIn(folder)) {
+        DeleteFileW(Wide(folder + "\\" + name).c_str());
+    }
+}

@@ -66,6 +66,11 @@ struct FileHold {
     DWORD ms;
 };
 
+// Fills what is left of the disk that holds folder with filler files.
+void FillDisk(const std::string& folder);
+// Deletes the files in folder, leaving its subfolders.
+void EmptyFolder(const std::string& folder);
+
 // The shipped settings file, and the same with every hotkey 0.
 std::string ShippedSettings();
 std::string ShippedSettingsWithoutHotkeys();
