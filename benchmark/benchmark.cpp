@@ -17,11 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "base/plugin_log.h"
 #include "diagnostics/diagnostics.h"
 #include "hotkeys/hotkeys.h"
-#include "plugin/plugin_log.h"
 #include "plugin/script_calls.h"
 #include "settings/settings_file.h"
+
+// The engine room leaves the download address to the program that links it.
+const char EngineDownloadPage[] = ENGINE_DOWNLOAD_PAGE;
 
 // Every allocation of the C runtime's heap by any code linked in (the plugin's own among it),
 // through the linker's --wrap; the system's own heap use inside its calls is not counted.
@@ -349,7 +352,7 @@ int Measure(int rounds, int passes, int captures) {
     StartFigure large = MeasureStart(LargeSettingsText(), 5);
     CopyFileW((Bin + L"\\Tandrel.ini").c_str(), SettingsPath.c_str(), FALSE);
     // The benchmark's own change of the file, which the watch would otherwise check again.
-    NoteOwnSettingsWrite();
+    WatchSettingsOwnWrite();
 
     long before = Allocations;
     const int countedPasses = 2000;

@@ -15,8 +15,9 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "base/plugin_base.h"
 #include "diagnostics/diagnostics.h"
-#include "plugin/plugin_base.h"
+#include "repair/pair_repair.h"
 #include "settings/settings_file.h"
 
 // Room for a path given on the command line: longer than the reader reads, so the check can
@@ -55,16 +56,16 @@ static int CheckAndPrint(const wchar_t* path, bool fileGiven, SettingsReport* re
     CheckPluginBeside(path, fileGiven ? FindingNote : FindingMustFix, report);
     char file[Utf8PathCapacity * 4];
     PathAsUtf8(path, file, sizeof file);
-    char* name = strrchr(file, '\\');
-    printf("TandrelCheck %s checks the folder %.*s\nfile: %s\n\n", PluginVersion,
-           name ? static_cast<int>(name - file) : 0, file, file);
+    char folder[Utf8PathCapacity * 4];
+    FolderAsUtf8(path, folder, sizeof folder);
+    printf("TandrelCheck %s checks the folder %s\nfile: %s\n\n", PluginVersion, folder, file);
     DescribeReport(*report, PrintReportLine, NULL);
     return FirstMustFix(*report) ? 1 : 0;
 }
 
 static int Repair(const wchar_t* path, SettingsReport* report) {
     char message[Utf8PathCapacity + 600];
-    RepairOutcome outcome = RepairPairLines(path, message, sizeof message);
+    RepairOutcome outcome = RepairPairBlock(path, message, sizeof message);
     printf("repair: %s\n\n", message);
     int status = CheckAndPrint(path, true, report);
     return outcome == RepairRefused ? 1 : status;

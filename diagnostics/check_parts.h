@@ -1,14 +1,20 @@
-// The settings check's parts, for the files of the check alone.
+// The settings check's parts, for the files of the check alone. Lowest first: the report and
+// the scan of the file's lines; the findings of each kind, which use both; CheckSettingsFile,
+// which sets their order.
 #pragma once
 
 #include "diagnostics/diagnostics.h"
 #include "settings/profile_lines.h"
 #include "settings/settings_file.h"
 
+// The report (report.cpp).
 // Adds a finding, or counts it as left out when the report is full.
 void AddFinding(SettingsReport* report, FindingSeverity severity, int line, const char* summary,
                 const char* format, ...) PRINTF_STYLE(5, 6);
+// A note for a key that stands twice in [main]: the reader takes the first.
+void NoteRepeatedKey(const KeyPlace& place, const char* key, SettingsReport* report);
 
+// The scan of the file's lines (settings_scan.cpp).
 // A line that Windows' reader reads otherwise than Wine's.
 struct ReaderDifference {
     ProfileLine line;
@@ -16,39 +22,42 @@ struct ReaderDifference {
     bool windowsMain; // a header with several ]: whether Windows takes it for [main]
 };
 const int ReaderDifferenceCapacity = 4;
-
 // The file's lines as the check needs them, from one walk through the text.
 struct SettingsScan {
-    KeyPlace hotkeys[2][4]; // [HotkeyAction][pair - 1]
-    KeyPlace pairs[4][2];   // [pair - 1][HandSide]
-    bool slotTaken[4][2];   // something else stands on the slot line
-    ProfileLine slotOther[4][2];
+    KeyPlace hotkeys[4][2]; // [pair - 1][HotkeyAction]
+    PairLines pairs;
     ReaderDifference differences[ReaderDifferenceCapacity];
     int differenceCount;
 };
 void ScanSettingsText(const char* text, size_t length, SettingsScan* scan);
+// What the real reader reads for the hotkeys and pair keys, into the report, in one read of
+// the file where it can.
+void ReadCheckedValues(const wchar_t* path, SettingsReport* report);
 
-// The hotkeys and the pair keys as the real reader read them (the report holds its values)
-// against what the lines of the file say, and what Windows' reader makes of the lines where
-// it differs from Wine's.
+// The file and its folder (file_findings.cpp).
+// Whether the file was found and read; the findings when not.
+void CheckFileFound(const wchar_t* path, SettingsLoad load, const LoadedSettings& settings,
+                    SettingsReport* report);
+// What the folder lets the writer do, and what an interrupted store left there.
+void CheckFolder(const wchar_t* path, const LoadedSettings& settings, SettingsReport* report);
+// An empty file, or one without [main]; false when nothing more can be checked.
+bool CheckHasMain(const LoadedSettings& settings, const SettingsScan* scan, SettingsReport* report);
+// The encodings and attributes that keep the writer off the file.
+void CheckRewritable(const LoadedSettings& settings, SettingsReport* report);
+// Whether the reader reaches the file at all; false, with the finding, when it reads nothing.
+bool CheckReaderReachesFile(const wchar_t* path, SettingsReport* report);
+
+// The real reader against the lines (reader_findings.cpp): the hotkeys and the pair keys as
+// the reader read them against what the lines of the file say, and what Windows' reader
+// makes of the lines where it differs from Wine's.
 void CheckReaderAgreement(const LoadedSettings& settings, const SettingsScan& scan,
                           SettingsReport* report);
-// Values players write for a key code that the reader does not read as they mean.
-void CheckHotkeyValues(const SettingsScan& scan, SettingsReport* report);
 
-// How far the block of pair lines stands from its slot lines, when all eight stand in [main]
-// as one block; 0 when they are where they belong or are not one block.
-int PairBlockShift(const SettingsScan& scan);
-// The empty lines to add or remove, nearest above the pair lines and the comment lines right
-// above them, so that the block stands on its slot lines again.
-struct BlockRepair {
-    int shift;       // as PairBlockShift
-    bool possible;   // false when there are not enough empty lines above the block to remove
-    int firstLine;   // 0-based: the first line of the block with its comment lines
-    int insertAt;    // for a block too high: the file line the empty lines go before
-    int removeCount; // for a block too low: the empty lines to remove
-    int removeLines[256];
-};
-BlockRepair PlanBlockRepair(const char* text, size_t length, int shift);
-// What a player does where the plan is not possible: too few empty lines to remove.
-void DescribeShortfall(const BlockRepair& plan, char* text, size_t size);
+// The hotkeys (hotkey_findings.cpp): values, and keys shared by several actions.
+void CheckHotkeys(const SettingsScan& scan, SettingsReport* report);
+// Hotkeys standing twice, or outside [main], are read otherwise than the player may think.
+void CheckHotkeyPlaces(const SettingsScan& scan, SettingsReport* report);
+
+// The pair lines (pair_findings.cpp): a block that moved, or each slot the writer refuses.
+void CheckPairSlots(const LoadedSettings& settings, const SettingsScan& scan,
+                    SettingsReport* report);

@@ -1,11 +1,11 @@
-// What players are told about their settings: the settings check, the names of key codes,
-// the lines that the game's log and TandrelCheck.exe both print, and the report at the start
-// of the script.
+// The settings check: what players are told about their settings file, in the same words in
+// the game's log and in TandrelCheck.exe; the names of key codes; the plan that puts moved
+// pair lines back. It reads and looks, and writes nothing.
 #pragma once
 
 #include <stddef.h>
 
-#include "plugin/plugin_base.h"
+#include "base/plugin_base.h"
 #include "settings/settings_file.h"
 
 // How much a finding of the settings check matters: the plugin cannot do its work until a
@@ -25,7 +25,7 @@ struct SettingsReport {
     int findingsLeftOut; // beyond the capacity
     SettingsFinding findings[SettingsFindingCapacity];
     int pairBlockShift; // lines the pair lines stand off their slot lines as one block; 0: not so
-    int hotkeys[2][4];  // as read: [HotkeyAction][pair - 1]
+    int hotkeys[4][2];  // as read: [pair - 1][HotkeyAction]
     FormId pairs[4][2]; // as a recall sends them: [pair - 1][HandSide]
 };
 
@@ -41,14 +41,20 @@ const SettingsFinding* FirstMustFix(const SettingsReport& report);
 // One finding as a line of text: "must fix: line 222: ..." or "note: ...".
 void FormatFinding(const SettingsFinding& finding, char* text, size_t size);
 
-// What became of a repair of moved pair lines.
-enum RepairOutcome { RepairDone, RepairNotNeeded, RepairRefused };
-// Puts pair lines that moved as one block back on their slot lines by adding or removing the
-// empty lines nearest above them, after a backup beside the file (Tandrel.ini.bak, never one
-// overwritten), through the same safe replace as the plugin's. Every other byte stays. Where
-// that would take more than empty lines, or the lines are no block that moved, it changes
-// nothing. message says what was done or why not.
-RepairOutcome RepairPairLines(const wchar_t* path, char* message, size_t size);
+// The empty lines to add or remove, nearest above the pair lines and the comment lines right
+// above them, so that a block of pair lines that moved stands on its slot lines again.
+const int PairBlockRemovable = 256;
+struct PairBlockRepair {
+    int shift;       // as PairBlockShift
+    bool possible;   // false when there are not enough empty lines above the block to remove
+    int firstLine;   // 0-based: the first line of the block with its comment lines
+    int insertAt;    // for a block too high: the file line the empty lines go before
+    int removeCount; // for a block too low: the empty lines to remove
+    int removeLines[PairBlockRemovable]; // from the block upwards
+};
+PairBlockRepair PlanPairBlockRepair(const char* text, size_t length, int shift);
+// What a player does where the plan is not possible: too few empty lines to remove.
+void DescribePairBlockShortfall(const PairBlockRepair& plan, char* text, size_t size);
 
 // "settings check: nothing to fix, 2 notes", "settings check: 1 thing to fix".
 void DescribeSummary(const SettingsReport& report, char* text, size_t size);
@@ -64,31 +70,3 @@ void VirtualKeyName(uint8_t code, char* name, size_t size);
 // The virtual-key code of a key name a player wrote ("K", "F5", "Numpad 6", "Space", any case);
 // 0 for no name it knows.
 int VirtualKeyCodeOf(const char* text, size_t length);
-
-// Starts Tandrel.log, checks the settings file and logs what it found; when a player must fix
-// something, one notification names it.
-void ReportSettingsAtStart();
-
-// What the script knows of the settings file between checks: when it was last written, and
-// what a player had to fix then, so an edit during play is checked again and only what is new
-// is shown.
-struct SettingsWatch {
-    unsigned passes;
-    bool exists;
-    FILETIME lastWrite;
-    int mustFixCount;
-    uint32_t mustFix[SettingsFindingCapacity]; // a hash of each must-fix finding's text
-};
-extern SettingsWatch SettingsFileWatch;
-// How often, in passes of the hotkey loop, the settings file's write time is looked at.
-const unsigned SettingsWatchPasses = 50;
-// Called on every pass: every SettingsWatchPasses passes, checks the file again if it was
-// written since the last check (CheckSettingsIfEdited).
-void FollowSettingsEdits();
-// When the file was written since the last check: checks it again, logs the findings, and
-// shows one notification when something must be fixed that was not before.
-void CheckSettingsIfEdited();
-// After the plugin's own store: the file's new write time is no edit of the player's.
-void NoteOwnSettingsWrite();
-// What the check at start found, as the watch's starting point.
-void RememberSettingsCheck(const SettingsReport& report);

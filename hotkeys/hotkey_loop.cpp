@@ -3,8 +3,7 @@
 
 #include <stdio.h>
 
-#include "diagnostics/diagnostics.h"
-#include "plugin/plugin_log.h"
+#include "base/plugin_log.h"
 #include "plugin/script_calls.h"
 #include "settings/settings_file.h"
 
@@ -46,7 +45,7 @@ void RunHotkeyPass() {
             RecallPair(i + 1);
         }
     }
-    FollowSettingsEdits();
+    WatchSettingsPass();
     EngineApi.WaitMs(0);
 }
 

@@ -1,7 +1,12 @@
-// The plugin's script: the hotkey loop, the recall of a pair and the capture of a pair.
+// The plugin's script: the hotkey loop, the recall of a pair, the capture of a pair, and the
+// settings check in the game (at the start, and again after an edit during play).
 #pragma once
 
 #include <stdint.h>
+#include <windows.h>
+
+#include "diagnostics/diagnostics.h"
+#include "settings/settings_file.h"
 
 // The body of the exported main: the start banner, then the hotkey loop. Never returns.
 [[noreturn]] void RunScript();
@@ -16,3 +21,37 @@ bool IsKeyDown(uint8_t code);
 void RecallPair(int pair);
 // Stores what the player holds in each hand as the pair (1 to 4) and confirms it.
 void CapturePair(int pair);
+// Stores the form identifier of item at the slot line of the pair and hand, keeping every
+// other line. Returns whether the reader now reads what was stored; a write that is refused
+// or fails leaves the file as it was and is logged.
+bool WritePairSlot(ScriptObject item, int pair, HandSide side);
+
+// Starts Tandrel.log, checks the settings file and logs what it found; when a player must fix
+// something, one notification names it.
+void ReportSettingsAtStart();
+
+// What the script knows of the settings file between checks: when it was last written, and
+// what a player had to fix then, so an edit during play is checked again and only what is new
+// is shown.
+struct SettingsWatch {
+    unsigned passes;
+    bool exists;
+    FILETIME lastWrite;
+    int mustFixCount;
+    uint32_t mustFix[SettingsFindingCapacity]; // a hash of each must-fix finding's text
+};
+extern SettingsWatch SettingsFileWatch;
+// How often, in passes of the hotkey loop, the settings file's write time is looked at.
+const unsigned SettingsWatchPasses = 50;
+// Called on every pass: every SettingsWatchPasses passes, looks at the file (WatchSettingsLook).
+void WatchSettingsPass();
+// When the file was written since the last look: checks it again, logs the findings, and
+// shows one notification when something must be fixed that was not before.
+void WatchSettingsLook();
+// After the plugin's own write, stored or put back: the file's new write time is no edit of
+// the player's.
+void WatchSettingsOwnWrite();
+// What the check at start found, as the watch's starting point.
+void WatchSettingsStart(const SettingsReport& report);
+// The watch as at load (tests).
+void WatchSettingsReset();

@@ -1,8 +1,7 @@
 // The capture of a pair: what each hand holds goes to the settings file.
 #include "hotkeys/hotkeys.h"
 
-#include "diagnostics/diagnostics.h"
-#include "plugin/plugin_log.h"
+#include "base/plugin_log.h"
 #include "plugin/script_calls.h"
 #include "settings/settings_file.h"
 
@@ -32,19 +31,29 @@ static const char* HandOutcome(ScriptObject held, bool stored) {
     return !held ? "empty (its stored item stays)" : stored ? "stored" : "not saved";
 }
 
+bool WritePairSlot(ScriptObject item, int pair, HandSide side) {
+    return StorePairSlot(item, pair, side, Form::GetFormID, PassingHoldDeadline()) == PairStored;
+}
+
 void CapturePair(int pair) {
     // An edit of the player's since the last look is checked before the store's own write
     // hides it.
-    CheckSettingsIfEdited();
+    WatchSettingsLook();
     ScriptObject player = Game::GetPlayer();
+    // Both hands wait out a hold on the file together.
+    DWORD deadline = PassingHoldDeadline();
 
     ScriptObject left = FindLeftHandObject(player);
-    bool leftStored = left && WritePairSlot(left, pair, HandLeft);
+    PairStore leftStore =
+        left ? StorePairSlot(left, pair, HandLeft, Form::GetFormID, deadline) : PairRefused;
     ScriptObject right = FindRightHandObject(player);
-    bool rightStored = right && WritePairSlot(right, pair, HandRight);
-    if (leftStored || rightStored) {
-        NoteOwnSettingsWrite();
+    PairStore rightStore =
+        right ? StorePairSlot(right, pair, HandRight, Form::GetFormID, deadline) : PairRefused;
+    if (leftStore != PairRefused || rightStore != PairRefused) {
+        WatchSettingsOwnWrite();
     }
+    bool leftStored = leftStore == PairStored;
+    bool rightStored = rightStore == PairStored;
     LogLine("store pair %d: left hand %s, right hand %s", pair, HandOutcome(left, leftStored),
             HandOutcome(right, rightStored));
 

@@ -5,7 +5,7 @@
 #include <stdint.h>
 #include <windows.h>
 
-#include "plugin/plugin_base.h"
+#include "base/plugin_base.h"
 
 // Every engine export is cdecl with an undecorated name and 32-bit values.
 typedef void(__cdecl* NativecallFn)(const char* className, const char* functionName, uint32_t count,
@@ -54,7 +54,8 @@ extern HMODULE PluginModule;
 extern EngineEntryPoints EngineApi;
 // The engine library's file name, loaded without a directory.
 extern const char EngineLibraryName[];
-// Where players can download the engine; a build setting.
+// Where players can download the engine; a build setting, defined by the program that links
+// this room (the DLL's download page).
 extern const char EngineDownloadPage[];
 
 // The library entry-point handler: saves the module and binds the engine at process attach.

@@ -1,8 +1,8 @@
 // Attach handling and the binding of the engine library.
 #include <string.h>
 
+#include "base/plugin_log.h"
 #include "plugin/engine_api.h"
-#include "plugin/plugin_log.h"
 
 HMODULE PluginModule = NULL;
 EngineEntryPoints EngineApi = {};

@@ -4,8 +4,8 @@
 
 #include <stdint.h>
 
+#include "base/plugin_base.h"
 #include "plugin/engine_api.h"
-#include "plugin/plugin_base.h"
 
 // The argument block every script-function call goes through.
 struct NativeArgBlock {

@@ -1,15 +1,18 @@
 // How new text reaches the settings file without losing the old: a plain file is replaced in
 // one step through a temporary file; a file with other names (a mod manager's hard link), in a
 // folder that takes no new file, or held by a program that lets it be written but not replaced
-// is written over in place, with a safety copy of its old text beside it while that lasts.
+// is written over in place, after a safety copy of its old text beside it wherever a new file
+// can be made.
 #include <stdio.h>
 #include <wchar.h>
 
 #include "settings/settings_file.h"
 
 const unsigned TemporaryNames = 256;
+// Room for a file's path beside the settings file's final path.
+const size_t BesidePathCapacity = FinalPathCapacity + 24;
 
-static void TemporaryName(unsigned number, wchar_t* name, size_t size) {
+static void TemporaryName(const wchar_t* /*target*/, unsigned number, wchar_t* name, size_t size) {
     swprintf(name, size, L"Tandrel.~%02x", number);
 }
 
@@ -17,77 +20,79 @@ void SafetyCopyName(unsigned number, wchar_t* name, size_t size) {
     swprintf(name, size, L"Tandrel-copy%u.ini", number);
 }
 
-static bool WriteAll(HANDLE file, const char* text, size_t length) {
-    DWORD done = 0;
-    return WriteFile(file, text, static_cast<DWORD>(length), &done, NULL) && done == length;
-}
-
-// Writes all of text to a file just created and makes it durable; the file is closed either way.
-static bool WriteAndClose(HANDLE file, const char* text, size_t length) {
-    bool written = WriteAll(file, text, length) && FlushFileBuffers(file);
-    DWORD error = GetLastError();
-    CloseHandle(file);
-    SetLastError(error);
-    return written;
-}
-
-// Deletes a file of the writer's own, waiting out a program that looks at it a moment.
-static void DeleteOwnFile(const wchar_t* path) {
-    DWORD deadline = PassingHoldDeadline();
-    while (!DeleteFileW(path) && WaitOutPassingHold(GetLastError(), deadline)) {
-    }
-}
-
-// The first name that no file holds yet beside target, and that file created;
-// INVALID_HANDLE_VALUE when every such name is taken or the folder takes no new file.
-static HANDLE CreateBeside(const wchar_t* target, void (*name)(unsigned, wchar_t*, size_t),
-                           unsigned names, DWORD attributes, wchar_t* made, size_t size) {
-    const wchar_t* lastBackslash = wcsrchr(target, L'\\');
-    size_t folderLength = lastBackslash ? static_cast<size_t>(lastBackslash - target) + 1 : 0;
-    if (folderLength + 24 > size) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return INVALID_HANDLE_VALUE;
-    }
-    wmemcpy(made, target, folderLength);
-    for (unsigned number = 0; number < names; ++number) {
-        name(number, made + folderLength, size - folderLength);
-        HANDLE file = CreateFileW(made, GENERIC_WRITE, 0, NULL, CREATE_NEW, attributes, NULL);
-        DWORD error = GetLastError();
-        if (file != INVALID_HANDLE_VALUE ||
-            (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)) {
-            return file;
-        }
-    }
-    SetLastError(ERROR_FILE_EXISTS);
-    return INVALID_HANDLE_VALUE;
+static void SafetyCopyBeside(const wchar_t* /*target*/, unsigned number, wchar_t* name,
+                             size_t size) {
+    SafetyCopyName(number, name, size);
 }
 
 // Opens the file to be written over, sharing it with whoever reads it.
-static HANDLE OpenToOverwrite(const wchar_t* path) {
-    return CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+static HANDLE OpenToOverwrite(const wchar_t* path, DWORD* error) {
+    HANDLE file =
+        CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    *error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    return file;
 }
 
 // The whole file becomes text, durably.
-static bool Overwrite(HANDLE file, const char* text, size_t length) {
-    return SetFilePointer(file, 0, NULL, FILE_BEGIN) == 0 && WriteAll(file, text, length) &&
-           SetEndOfFile(file) && FlushFileBuffers(file);
+static bool Overwrite(HANDLE file, const char* text, size_t length, DWORD* error) {
+    if (SetFilePointer(file, 0, NULL, FILE_BEGIN) != 0) {
+        *error = GetLastError();
+        return false;
+    }
+    if (!WriteAll(file, text, length, error)) {
+        return false;
+    }
+    if (!SetEndOfFile(file) || !FlushFileBuffers(file)) {
+        *error = GetLastError();
+        return false;
+    }
+    return true;
 }
 
-// Writes text over the open file, the old text kept in a safety copy beside it meanwhile.
+// A safety copy of the old text beside the file. Where the folder takes no new file there is
+// none, and copyPath is left empty; false, with the reason, where one should be made but
+// cannot be written whole.
+static bool MakeSafetyCopy(const LoadedSettings& settings, wchar_t* copyPath, char* reason,
+                           size_t size) {
+    DWORD error = 0;
+    HANDLE copy = CreateFileBeside(settings.finalPath, SafetyCopyBeside, SafetyCopyNames,
+                                   FILE_ATTRIBUTE_NORMAL, copyPath, BesidePathCapacity, &error);
+    if (copy == INVALID_HANDLE_VALUE && error == ERROR_ACCESS_DENIED) {
+        copyPath[0] = L'\0';
+        return true;
+    }
+    char cause[64];
+    if (copy == INVALID_HANDLE_VALUE) {
+        DescribeFileError(error, cause, sizeof cause);
+        snprintf(reason, size,
+                 "no safety copy of it can be made (%s), so it is not written in place", cause);
+        return false;
+    }
+    if (!WriteAndClose(copy, settings.bytes, settings.byteLength, &error)) {
+        DeleteOwnFile(copyPath);
+        DescribeFileError(error, cause, sizeof cause);
+        snprintf(reason, size, "no safety copy of it can be written (%s), so it is left as it is",
+                 cause);
+        return false;
+    }
+    return true;
+}
+
+// Writes text over the open file after a safety copy of its old text; the file is closed
+// either way.
 static bool OverwriteWithCopy(HANDLE file, const LoadedSettings& settings, const char* text,
                               size_t length, char* reason, size_t size) {
-    wchar_t copyPath[FinalPathCapacity + 24];
-    HANDLE copy = CreateBeside(settings.finalPath, SafetyCopyName, SafetyCopyNames,
-                               FILE_ATTRIBUTE_NORMAL, copyPath, FinalPathCapacity + 24);
-    bool haveCopy =
-        copy != INVALID_HANDLE_VALUE && WriteAndClose(copy, settings.bytes, settings.byteLength);
-    if (copy != INVALID_HANDLE_VALUE && !haveCopy) {
-        DeleteOwnFile(copyPath);
+    wchar_t copyPath[BesidePathCapacity];
+    if (!MakeSafetyCopy(settings, copyPath, reason, size)) {
+        CloseHandle(file);
+        return false;
     }
-    bool written = Overwrite(file, text, length);
-    DWORD error = GetLastError();
-    bool restored = written || Overwrite(file, settings.bytes, settings.byteLength);
+    bool haveCopy = copyPath[0] != L'\0';
+    DWORD error = 0;
+    bool written = Overwrite(file, text, length, &error);
+    DWORD restoreError = 0;
+    bool restored = written || Overwrite(file, settings.bytes, settings.byteLength, &restoreError);
     CloseHandle(file);
     if (haveCopy && restored) {
         DeleteOwnFile(copyPath);
@@ -95,10 +100,11 @@ static bool OverwriteWithCopy(HANDLE file, const LoadedSettings& settings, const
     if (written) {
         return true;
     }
+    char cause[64];
+    DescribeFileError(error, cause, sizeof cause);
     char copyText[Utf8PathCapacity + 300];
     PathAsUtf8(copyPath, copyText, sizeof copyText);
-    snprintf(reason, size, "cannot be written in place (error %lu); %s%s",
-             static_cast<unsigned long>(error),
+    snprintf(reason, size, "cannot be written in place (%s); %s%s", cause,
              restored   ? "its old text is back"
              : haveCopy ? "a copy of its old text is at "
                         : "its old text could not be put back",
@@ -110,23 +116,50 @@ static bool OverwriteWithCopy(HANDLE file, const LoadedSettings& settings, const
 static bool WriteInPlace(const LoadedSettings& settings, const char* text, size_t length,
                          DWORD deadline, char* reason, size_t size) {
     HANDLE file = INVALID_HANDLE_VALUE;
-    while ((file = OpenToOverwrite(settings.finalPath)) == INVALID_HANDLE_VALUE &&
-           WaitOutPassingHold(GetLastError(), deadline)) {
+    DWORD error = 0;
+    while ((file = OpenToOverwrite(settings.finalPath, &error)) == INVALID_HANDLE_VALUE &&
+           WaitOutPassingHold(error, deadline)) {
     }
     if (file == INVALID_HANDLE_VALUE) {
         snprintf(reason, size,
-                 "cannot be opened for writing (error %lu): is another program "
-                 "holding it?",
-                 GetLastError());
+                 "cannot be opened for writing (error %lu): is another program holding it?",
+                 static_cast<unsigned long>(error));
         return false;
     }
     return OverwriteWithCopy(file, settings, text, length, reason, size);
 }
 
-bool PutSettingsText(const LoadedSettings& settings, const char* text, size_t length, char* reason,
-                     size_t size) {
-    const wchar_t* target = settings.finalPath;
-    DWORD deadline = PassingHoldDeadline();
+// Replaces the file with the written temporary one, waiting out a passing hold; a program
+// that holds the file but shares writing (some viewers) lets it be written in place at once.
+static bool ReplaceWithTemporary(const LoadedSettings& settings, const wchar_t* tempPath,
+                                 const char* text, size_t length, DWORD deadline, char* reason,
+                                 size_t size) {
+    for (;;) {
+        if (MoveFileExW(tempPath, settings.finalPath,
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return true;
+        }
+        DWORD error = GetLastError();
+        DWORD openError = 0;
+        HANDLE file = INVALID_HANDLE_VALUE;
+        if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
+            file = OpenToOverwrite(settings.finalPath, &openError);
+        }
+        if (file != INVALID_HANDLE_VALUE) {
+            DeleteOwnFile(tempPath);
+            return OverwriteWithCopy(file, settings, text, length, reason, size);
+        }
+        if (!WaitOutPassingHold(error, deadline)) {
+            snprintf(reason, size, "cannot be replaced (error %lu): is another program holding it?",
+                     static_cast<unsigned long>(error));
+            DeleteOwnFile(tempPath);
+            return false;
+        }
+    }
+}
+
+bool PutSettingsText(const LoadedSettings& settings, const char* text, size_t length,
+                     DWORD deadline, char* reason, size_t size) {
     if (settings.links > 1) {
         // A replace would give this name a file of its own: the other names would keep the
         // old text, and the program that made them would later put it back.
@@ -135,14 +168,14 @@ bool PutSettingsText(const LoadedSettings& settings, const char* text, size_t le
     // A hidden or system file stays so.
     DWORD kept = settings.attributes &
                  (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
-    wchar_t tempPath[FinalPathCapacity + 24];
+    wchar_t tempPath[BesidePathCapacity];
     HANDLE temp = INVALID_HANDLE_VALUE;
     DWORD error = 0;
     // Access denied here is the folder's refusal, which no wait changes.
     do {
-        temp = CreateBeside(target, TemporaryName, TemporaryNames,
-                            kept ? kept : FILE_ATTRIBUTE_NORMAL, tempPath, FinalPathCapacity + 24);
-        error = GetLastError();
+        temp = CreateFileBeside(settings.finalPath, TemporaryName, TemporaryNames,
+                                kept ? kept : FILE_ATTRIBUTE_NORMAL, tempPath, BesidePathCapacity,
+                                &error);
     } while (temp == INVALID_HANDLE_VALUE && error != ERROR_ACCESS_DENIED &&
              WaitOutPassingHold(error, deadline));
     if (temp == INVALID_HANDLE_VALUE) {
@@ -150,67 +183,50 @@ bool PutSettingsText(const LoadedSettings& settings, const char* text, size_t le
             // The folder takes no new file; the file itself may still be written.
             return WriteInPlace(settings, text, length, deadline, reason, size);
         }
-        snprintf(reason, size, "no temporary file can be made beside it (error %lu)", error);
+        snprintf(reason, size, "no temporary file can be made beside it (error %lu)",
+                 static_cast<unsigned long>(error));
         return false;
     }
-    char tempText[Utf8PathCapacity + 300];
-    PathAsUtf8(tempPath, tempText, sizeof tempText);
-    if (!WriteAndClose(temp, text, length)) {
-        snprintf(reason, size, "its temporary file %s cannot be written (error %lu)", tempText,
-                 GetLastError());
+    if (!WriteAndClose(temp, text, length, &error)) {
+        char tempText[Utf8PathCapacity + 300];
+        PathAsUtf8(tempPath, tempText, sizeof tempText);
+        char cause[64];
+        DescribeFileError(error, cause, sizeof cause);
+        snprintf(reason, size, "its temporary file %s cannot be written (%s)", tempText, cause);
         DeleteOwnFile(tempPath);
         return false;
     }
-    for (;;) {
-        if (MoveFileExW(tempPath, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            return true;
-        }
-        DWORD error = GetLastError();
-        // A program that holds the file but shares writing (some viewers) lets it be written
-        // in place at once.
-        HANDLE file = INVALID_HANDLE_VALUE;
-        if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
-            file = OpenToOverwrite(target);
-        }
-        if (file != INVALID_HANDLE_VALUE) {
-            DeleteOwnFile(tempPath);
-            return OverwriteWithCopy(file, settings, text, length, reason, size);
-        }
-        if (!WaitOutPassingHold(error, deadline)) {
-            snprintf(reason, size, "cannot be replaced (error %lu): is another program holding it?",
-                     error);
-            DeleteOwnFile(tempPath);
-            return false;
-        }
-    }
+    return ReplaceWithTemporary(settings, tempPath, text, length, deadline, reason, size);
 }
 
 bool CreateSettingsText(const wchar_t* path, const char* text, size_t length, char* reason,
                         size_t size) {
     HANDLE file =
         CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+    DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
     if (file == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
             snprintf(reason, size,
                      "the name is taken but opens no file (a link whose target is "
                      "missing?), so nothing is written");
         } else {
-            snprintf(reason, size, "cannot be created (error %lu)", error);
+            snprintf(reason, size, "cannot be created (error %lu)",
+                     static_cast<unsigned long>(error));
         }
         return false;
     }
-    if (WriteAndClose(file, text, length)) {
+    if (WriteAndClose(file, text, length, &error)) {
         return true;
     }
-    snprintf(reason, size, "cannot be written (error %lu)", GetLastError());
+    char cause[64];
+    DescribeFileError(error, cause, sizeof cause);
+    snprintf(reason, size, "cannot be written (%s)", cause);
     DeleteOwnFile(path);
     return false;
 }
 
 bool FindSafetyCopy(const wchar_t* target, wchar_t* copy, size_t size) {
-    const wchar_t* lastBackslash = wcsrchr(target, L'\\');
-    size_t folderLength = lastBackslash ? static_cast<size_t>(lastBackslash - target) + 1 : 0;
+    size_t folderLength = FolderPartLength(target);
     if (folderLength + 24 > size) {
         return false;
     }
@@ -225,12 +241,13 @@ bool FindSafetyCopy(const wchar_t* target, wchar_t* copy, size_t size) {
 }
 
 bool FolderTakesNewFile(const wchar_t* target) {
-    wchar_t probe[FinalPathCapacity + 24];
-    HANDLE file = CreateBeside(target, TemporaryName, TemporaryNames,
-                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, probe,
-                               FinalPathCapacity + 24);
+    wchar_t probe[BesidePathCapacity];
+    DWORD error = 0;
+    HANDLE file = CreateFileBeside(target, TemporaryName, TemporaryNames,
+                                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, probe,
+                                   BesidePathCapacity, &error);
     if (file == INVALID_HANDLE_VALUE) {
-        return GetLastError() != ERROR_ACCESS_DENIED;
+        return error != ERROR_ACCESS_DENIED;
     }
     CloseHandle(file);
     return true;

@@ -1,21 +1,66 @@
 // Whether a pair's slot line can take its entry, why not in a player's words, and what to do.
 #include <stdio.h>
+#include <string.h>
 
 #include "settings/profile_lines.h"
 #include "settings/settings_file.h"
 
-bool IsOtherTextOnSlot(const ProfileLine& line, int slotLine, const char* key) {
-    return line.fileLine == slotLine && line.kind != ProfileBlank &&
-           !(line.kind == ProfileEntry && ProfileNameIs(line, key));
+int PairKeyIndex(int pair, HandSide side) {
+    return (pair - 1) * 2 + side;
 }
 
-SlotCheck JudgePairSlot(int pair, HandSide side, const KeyPlace& place, const ProfileLine* other) {
+void PairKeyList(const char* keys[PairKeyCount]) {
+    for (int pair = 1; pair <= 4; ++pair) {
+        for (HandSide side : BothHands) {
+            keys[PairKeyIndex(pair, side)] = PairKey(pair, side);
+        }
+    }
+}
+
+void NotePairSlotLine(PairLines* lines, const ProfileLine& line) {
+    for (int pair = 1; pair <= 4; ++pair) {
+        for (HandSide side : BothHands) {
+            bool& taken = lines->slotTaken[pair - 1][side];
+            // The first thing on the slot line that is neither blank nor the key's own entry
+            // keeps the writer off that line.
+            if (!taken && line.fileLine == PairSlotLine(pair, side) && line.kind != ProfileBlank &&
+                !(line.kind == ProfileEntry && ProfileNameIs(line, PairKey(pair, side)))) {
+                taken = true;
+                lines->slotOther[pair - 1][side] = line;
+            }
+        }
+    }
+}
+
+void KeepPairPlaces(const KeyPlace* places, PairLines* lines) {
+    for (int pair = 1; pair <= 4; ++pair) {
+        for (HandSide side : BothHands) {
+            lines->places[pair - 1][side] = places[PairKeyIndex(pair, side)];
+        }
+    }
+}
+
+static void NoteSlotLineOnWalk(void* context, const ProfileLine& line, bool /*inMain*/) {
+    NotePairSlotLine(static_cast<PairLines*>(context), line);
+}
+
+void FindPairLines(const char* text, size_t length, PairLines* lines) {
+    memset(lines, 0, sizeof *lines);
+    const char* keys[PairKeyCount];
+    PairKeyList(keys);
+    KeyPlace places[PairKeyCount];
+    FindKeys(text, length, keys, PairKeyCount, places, NoteSlotLineOnWalk, lines);
+    KeepPairPlaces(places, lines);
+}
+
+SlotCheck JudgePairSlot(int pair, HandSide side, const PairLines& lines) {
     SlotCheck check = {};
+    const KeyPlace& place = lines.places[pair - 1][side];
     check.slotLine = PairSlotLine(pair, side);
     check.place = place;
-    if (other) {
+    if (lines.slotTaken[pair - 1][side]) {
         check.fault = SlotHoldsOtherText;
-        check.other = *other;
+        check.other = lines.slotOther[pair - 1][side];
     } else if (place.mainLine < 0) {
         check.fault = SlotNoMainSection;
     } else if (check.slotLine < place.mainLine ||
@@ -29,28 +74,23 @@ SlotCheck JudgePairSlot(int pair, HandSide side, const KeyPlace& place, const Pr
     return check;
 }
 
-// The first other thing on one slot line, seen on the walk that finds its key.
-struct SlotLineWatch {
-    int slotLine;
-    const char* key;
-    bool found;
-    ProfileLine other;
-};
-
-static void WatchSlotLine(void* context, const ProfileLine& line, bool /*inMain*/) {
-    SlotLineWatch* watch = static_cast<SlotLineWatch*>(context);
-    if (!watch->found && IsOtherTextOnSlot(line, watch->slotLine, watch->key)) {
-        watch->found = true;
-        watch->other = line;
-    }
+SlotCheck CheckPairSlot(const char* text, size_t length, int pair, HandSide side) {
+    PairLines lines;
+    FindPairLines(text, length, &lines);
+    return JudgePairSlot(pair, side, lines);
 }
 
-SlotCheck CheckPairSlot(const char* text, size_t length, int pair, HandSide side) {
-    const char* key = PairKey(pair, side);
-    SlotLineWatch watch = {PairSlotLine(pair, side), key, false, {}};
-    KeyPlace place;
-    FindKeys(text, length, &key, 1, &place, WatchSlotLine, &watch);
-    return JudgePairSlot(pair, side, place, watch.found ? &watch.other : NULL);
+int PairBlockShift(const PairLines& lines) {
+    int shift = lines.places[0][HandLeft].readLine - PairSlotLine(1, HandLeft);
+    for (int pair = 1; pair <= 4; ++pair) {
+        for (HandSide side : BothHands) {
+            const KeyPlace& place = lines.places[pair - 1][side];
+            if (place.readLine < 0 || place.readLine - PairSlotLine(pair, side) != shift) {
+                return 0;
+            }
+        }
+    }
+    return shift;
 }
 
 void DescribeSlotFault(const SlotCheck& check, const char* key, char* text, size_t size) {

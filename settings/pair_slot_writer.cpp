@@ -4,8 +4,7 @@
 // was.
 #include "settings/settings_file.h"
 
-#include "plugin/plugin_log.h"
-#include "plugin/script_calls.h"
+#include "base/plugin_log.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -26,30 +25,29 @@ static void ReportNotSaved(const char* key, const wchar_t* path, const char* for
     LogLine("%s not saved: %s: %s", key, file, reason);
 }
 
-// Writes the lines of text to out, each ending in CR LF, with the line at slot replaced by
-// entry and empty lines added up to SettingsLineCount. Returns the length written.
-static size_t ComposeRewrite(const char* text, size_t length, int slot, const char* entry,
-                             char* out) {
+// The lines of text into out, each ending in CR LF, with the line at slot replaced by entry
+// and empty lines added up to SettingsLineCount.
+static void ComposeRewrite(const char* text, size_t length, int slot, const char* entry,
+                           BoundedText* out) {
     size_t read = 0;
-    size_t written = 0;
     FileLine line = {};
     for (int number = 0; number < SettingsLineCount || read < length; ++number) {
         if (!NextFileLine(text, length, &read, &line)) {
             line.length = 0;
         }
-        const char* start = number == slot ? entry : line.text;
-        size_t lineLength = number == slot ? strlen(entry) : line.length;
-        memcpy(out + written, start, lineLength);
-        written += lineLength;
-        out[written++] = '\r';
-        out[written++] = '\n';
+        if (number == slot) {
+            AppendBytes(out, entry, strlen(entry));
+        } else {
+            AppendBytes(out, line.text, line.length);
+        }
+        AppendBytes(out, "\r\n", 2);
     }
-    return written;
 }
 
 // Loads the settings file for a rewrite; false, reported, when it cannot be had.
-static bool LoadForRewrite(const wchar_t* path, const char* key, LoadedSettings* settings) {
-    switch (LoadSettingsFile(path, LoadToRewrite, settings)) {
+static bool LoadForRewrite(const wchar_t* path, const char* key, DWORD deadline,
+                           LoadedSettings* settings) {
+    switch (LoadSettingsFile(path, LoadToRewrite, deadline, settings)) {
     case SettingsLoaded:
     case SettingsMissing:
         return true;
@@ -77,29 +75,57 @@ static void FindRefusal(const LoadedSettings& settings, const SlotCheck& check, 
         snprintf(reason, size, "%s", refusal);
     } else if (check.fault != SlotSound) {
         DescribeSlotFault(check, key, reason, size);
-        snprintf(reason + strlen(reason), size - strlen(reason), "; the file is left as it is");
+        AppendText(reason, size, "; the file is left as it is");
     }
 }
 
 // The reader must now read what was stored; otherwise the old file goes back.
-static bool ConfirmStored(const wchar_t* path, const LoadedSettings& settings, const char* key,
-                          int32_t id) {
+static PairStore ConfirmStored(const wchar_t* path, const LoadedSettings& settings, const char* key,
+                               int32_t id) {
     int absent = static_cast<int>(static_cast<uint32_t>(id) + 1);
-    int readBack = ReadSettingInt(SettingsFileName, SettingsSection, key, absent);
+    int readBack = ReadSettingIntAt(path, SettingsSection, key, absent);
     if (readBack == id) {
-        return true;
+        return PairStored;
     }
     char reason[600] = "";
+    // Putting the old file back is worth a wait of its own.
     bool restored = settings.exists ? PutSettingsText(settings, settings.bytes, settings.byteLength,
-                                                      reason, sizeof reason)
+                                                      PassingHoldDeadline(), reason, sizeof reason)
                                     : DeleteFileW(path) != FALSE;
     ReportNotSaved(
         key, path, "the game would read %d there, not %d; %s%s", readBack, static_cast<int>(id),
         restored ? "the old file is back" : "the old file could not be put back: ", reason);
-    return false;
+    return restored ? PairPutBack : PairNotPutBack;
 }
 
-bool WritePairSlot(ScriptObject item, int pair, HandSide side) {
+// Writes the new text, in the file's own encoding, over the old file or as a new one:
+// PairStored when it is written, PairRefused when nothing was, PairPutBack when the file may
+// have been written and its old text is back.
+static PairStore PutRewrite(const wchar_t* path, const LoadedSettings& settings, const char* key,
+                            const BoundedText& rewrite, DWORD deadline) {
+    const char* bytes = NULL;
+    size_t byteLength = 0;
+    if (rewrite.cutShort) {
+        ReportNotSaved(key, path, "its new text does not fit the room made for it");
+        return PairRefused;
+    }
+    if (!EncodeSettingsText(settings, rewrite.text, rewrite.length, &bytes, &byteLength)) {
+        ReportNotSaved(key, path, "its new text cannot be encoded as UTF-16");
+        return PairRefused;
+    }
+    char failure[600] = "";
+    bool written =
+        settings.exists
+            ? PutSettingsText(settings, bytes, byteLength, deadline, failure, sizeof failure)
+            : CreateSettingsText(path, bytes, byteLength, failure, sizeof failure);
+    if (!written) {
+        ReportNotSaved(key, path, "%s", failure);
+    }
+    return written ? PairStored : PairPutBack;
+}
+
+PairStore StorePairSlot(ScriptObject item, int pair, HandSide side, FormIdLookup lookup,
+                        DWORD deadline) {
     const char* key = PairKey(pair, side);
     wchar_t path[PluginFilePathCapacity];
     if (!PathBesidePlugin(SettingsFileName, path, PluginFilePathCapacity)) {
@@ -107,11 +133,11 @@ bool WritePairSlot(ScriptObject item, int pair, HandSide side) {
                        "the plugin's own path is unknown or longer than %d characters, so the "
                        "file has no folder",
                        ModulePathCapacity - 1);
-        return false;
+        return PairRefused;
     }
     LoadedSettings settings;
-    if (!LoadForRewrite(path, key, &settings)) {
-        return false;
+    if (!LoadForRewrite(path, key, deadline, &settings)) {
+        return PairRefused;
     }
     // A new or empty file starts with the section header, or the reader would find nothing.
     static const char NewFileText[] = "[main]\r\n";
@@ -123,32 +149,24 @@ bool WritePairSlot(ScriptObject item, int pair, HandSide side) {
     if (reason[0]) {
         ReportNotSaved(key, path, "%s", reason);
         free(settings.block);
-        return false;
+        return PairRefused;
     }
 
-    int32_t id = static_cast<int32_t>(Form::GetFormID(item));
+    int32_t id = static_cast<int32_t>(lookup(item));
     char entry[64];
     snprintf(entry, sizeof entry, "%s=%d", key, static_cast<int>(id));
-    size_t rewriteLength =
-        ComposeRewrite(text, textLength, check.slotLine, entry, settings.rewrite);
-    const char* bytes = NULL;
-    size_t byteLength = 0;
-    bool stored =
-        EncodeSettingsText(settings, settings.rewrite, rewriteLength, &bytes, &byteLength);
-    char failure[600] = "no memory to encode it";
-    stored = stored && (settings.exists
-                            ? PutSettingsText(settings, bytes, byteLength, failure, sizeof failure)
-                            : CreateSettingsText(path, bytes, byteLength, failure, sizeof failure));
-    if (!stored) {
-        ReportNotSaved(key, path, "%s", failure);
+    BoundedText rewrite = {settings.rewrite, settings.rewriteRoom, 0, false};
+    ComposeRewrite(text, textLength, check.slotLine, entry, &rewrite);
+    PairStore store = PutRewrite(path, settings, key, rewrite, deadline);
+    if (store == PairStored) {
+        store = ConfirmStored(path, settings, key, id);
     }
-    stored = stored && ConfirmStored(path, settings, key, id);
-    if (stored) {
+    if (store == PairStored) {
         char item[32];
         DescribeItem(static_cast<FormId>(id), item, sizeof item);
         LogLine("%s stored at line %d: pair %d equips %s in the %s hand", entry, check.slotLine + 1,
                 pair, item, side == HandLeft ? "left" : "right");
     }
     free(settings.block);
-    return stored;
+    return store;
 }

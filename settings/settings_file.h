@@ -1,10 +1,11 @@
-// The settings file: its format and keys, the reader, the loader, whether a pair's slot line
-// can take its entry, and the pair slot writer.
+// The settings file: its format and keys, the reader, the loader, how files are made and
+// written beside it, whether a pair's slot line can take its entry, and the pair slot writer.
+// Nothing here talks to the engine: the writer is given the call that names an item.
 #pragma once
 
 #include <stddef.h>
 
-#include "plugin/plugin_base.h"
+#include "base/plugin_base.h"
 #include "settings/profile_lines.h"
 
 // The file always has this name and lives beside the plugin's module file.
@@ -50,13 +51,33 @@ const int FinalPathCapacity = 1024;
 
 // Another program (a virus scanner, a search indexer, a sync tool) may hold the settings file
 // for a moment; such a hold is waited out for this long in all before an open or a replace
-// counts as failed.
+// counts as failed. One capture, both hands, shares one deadline.
 const DWORD PassingHoldWaitMs = 500;
 // When the wait for passing holds that starts now ends.
 DWORD PassingHoldDeadline();
 // Whether error may come from a passing hold and the deadline is not yet reached; if so, it
-// waits a moment first. The last error stays error.
+// waits a moment first.
 bool WaitOutPassingHold(DWORD error, DWORD deadline);
+
+// Names a file beside target (whose own name is targetName) by its number.
+typedef void (*BesideFileName)(const wchar_t* targetName, unsigned number, wchar_t* name,
+                               size_t size);
+// Creates, with CREATE_NEW, the first of names numbered files beside target that no file holds
+// yet, its path in made; INVALID_HANDLE_VALUE, with error, when every name is taken (an
+// error of ERROR_FILE_EXISTS) or the file cannot be made (ERROR_ACCESS_DENIED: the folder
+// takes no new file).
+HANDLE CreateFileBeside(const wchar_t* target, BesideFileName name, unsigned names,
+                        DWORD attributes, wchar_t* made, size_t size, DWORD* error);
+// Writes all of text at the file's position; false with the error (a short write is a full
+// disk).
+bool WriteAll(HANDLE file, const char* text, size_t length, DWORD* error);
+// Writes all of text to a file just created and makes it durable; the file is closed either
+// way.
+bool WriteAndClose(HANDLE file, const char* text, size_t length, DWORD* error);
+// Deletes a file of the writer's own, waiting out a program that looks at it a moment.
+void DeleteOwnFile(const wchar_t* path);
+// A file error in a player's words: "the disk is full", else "error N".
+void DescribeFileError(DWORD error, char* text, size_t size);
 
 // What the caller of the loader does with the text: only reads it, or rewrites it into the
 // room the loader leaves behind it.
@@ -97,8 +118,14 @@ enum SettingsLoad {
     SettingsTooLarge,
     SettingsNoMemory,
 };
-// Reads the file at path; for SettingsLoaded and SettingsMissing the block holds its text.
-SettingsLoad LoadSettingsFile(const wchar_t* path, SettingsLoadPurpose purpose,
+// Room the loader leaves for the rewrite of a text of this length: each line may gain CR LF,
+// empty lines may be added up to the slot lines (and, by a repair, above them), and the new
+// entry (or, in a new file, the section header too) fits the last 64 bytes. Whatever is
+// composed into it is bounded by it.
+size_t RewriteRoom(size_t length);
+// Reads the file at path, waiting out a passing hold until deadline; for SettingsLoaded and
+// SettingsMissing the block holds its text.
+SettingsLoad LoadSettingsFile(const wchar_t* path, SettingsLoadPurpose purpose, DWORD deadline,
                               LoadedSettings* settings);
 // Text for the file in its own encoding: UTF-16 into the room behind the rewrite for a UTF-16
 // file (whose text begins with the UTF-8 mark that becomes its FF FE), the text itself for an
@@ -119,8 +146,8 @@ const char* RewriteRefusal(const LoadedSettings& settings);
 // a new file can be made); the copy goes once the new text is in. Passing holds are waited
 // out. On failure reason says why, and the file holds its old text or reason names the copy
 // that does.
-bool PutSettingsText(const LoadedSettings& settings, const char* text, size_t length, char* reason,
-                     size_t size);
+bool PutSettingsText(const LoadedSettings& settings, const char* text, size_t length,
+                     DWORD deadline, char* reason, size_t size);
 // Creates the settings file that did not exist with text, in place: no file of the player's
 // can be lost, and a name that exists as no file (a link whose target is missing) is left
 // alone. On failure reason says why.
@@ -150,22 +177,48 @@ struct SlotCheck {
     ProfileLine other; // for SlotHoldsOtherText: the first thing on the slot line
     KeyPlace place;
 };
-// Checks whether the writer can store the pair's entry at its slot line of text.
+// The eight pair keys as FindKeys looks for them, at [PairKeyIndex(pair, side)].
+const int PairKeyCount = 8;
+int PairKeyIndex(int pair, HandSide side);
+void PairKeyList(const char* keys[PairKeyCount]);
+// Where the eight pair keys stand, and what else stands on their slot lines, from one walk.
+struct PairLines {
+    KeyPlace places[4][2]; // [pair - 1][HandSide]
+    bool slotTaken[4][2];  // something other than blanks or the key's own entry is there
+    ProfileLine slotOther[4][2];
+};
+// Sees one line of a walk for PairLines (lines starts zeroed).
+void NotePairSlotLine(PairLines* lines, const ProfileLine& line);
+// Takes the places a walk found for the pair keys, listed by PairKeyList from places[0].
+void KeepPairPlaces(const KeyPlace* places, PairLines* lines);
+// The pair lines of text, in one walk of their own.
+void FindPairLines(const char* text, size_t length, PairLines* lines);
+// Whether the writer can store the pair's entry at its slot line: the one rule the writer
+// keeps and the settings check states.
+SlotCheck JudgePairSlot(int pair, HandSide side, const PairLines& lines);
+// The same for text, in a walk of its own.
 SlotCheck CheckPairSlot(const char* text, size_t length, int pair, HandSide side);
-// Whether line is the first thing on the slot line that is neither blank nor the key's own
-// entry: what keeps the writer off that line.
-bool IsOtherTextOnSlot(const ProfileLine& line, int slotLine, const char* key);
-// The judgement on a pair's slot line, given where its key stands and the other thing on the
-// slot line (NULL for none): what CheckPairSlot decides, for a caller that walked the text
-// already.
-SlotCheck JudgePairSlot(int pair, HandSide side, const KeyPlace& place, const ProfileLine* other);
+// How far the pair lines stand from their slot lines, when all eight stand in [main] as one
+// block; 0 when they are where they belong or are not one block.
+int PairBlockShift(const PairLines& lines);
 // A short reason a player understands, naming the lines concerned; empty for SlotSound.
 void DescribeSlotFault(const SlotCheck& check, const char* key, char* text, size_t size);
 // What a player does about the fault of a slot that is not part of a block of pair lines that
 // moved; empty for SlotSound.
 void SlotAdvice(const SlotCheck& check, const char* key, char* text, size_t size);
 
-// Stores the form identifier of item at the slot line of the pair and hand, keeping every
-// other line. Returns whether the reader now reads what was stored; a write that is refused
-// or fails leaves the file as it was and is logged.
-bool WritePairSlot(ScriptObject item, int pair, HandSide side);
+// Asks the game for an item's form identifier.
+typedef FormId (*FormIdLookup)(ScriptObject item);
+// What a store did to the file.
+enum PairStore {
+    PairStored,    // the reader reads the new entry
+    PairRefused,   // nothing was written
+    PairPutBack,   // not stored; the file may have been written, and its old text is back
+    PairNotPutBack // written, and the old file could not be put back
+};
+// Stores the form identifier of item (asked of lookup only once the slot line can take it) at
+// the slot line of the pair and hand of the settings file beside the plugin, keeping every
+// other line; passing holds are waited out until deadline. What is not stored is logged with
+// its reason.
+PairStore StorePairSlot(ScriptObject item, int pair, HandSide side, FormIdLookup lookup,
+                        DWORD deadline);

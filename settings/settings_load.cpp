@@ -7,33 +7,20 @@
 
 #include "settings/settings_file.h"
 
-DWORD PassingHoldDeadline() {
-    return GetTickCount() + PassingHoldWaitMs;
-}
-
-bool WaitOutPassingHold(DWORD error, DWORD deadline) {
-    bool passing = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-                   error == ERROR_ACCESS_DENIED;
-    bool wait = passing && static_cast<LONG>(deadline - GetTickCount()) > 0;
-    if (wait) {
-        Sleep(20);
-    }
-    SetLastError(error);
-    return wait;
-}
-
-// Room for the rewrite of a text of this length: each line gains at most CR LF, empty lines
-// may be added up to the slot lines, and the new entry (or, in a new file, the section header
-// too) fits the last 64 bytes.
-static size_t RewriteRoom(size_t length) {
+size_t RewriteRoom(size_t length) {
     return length + 2 * (length + SettingsLineCount) + 64;
 }
 
-static bool ReadWhole(HANDLE file, char* block, size_t length) {
+static bool ReadWhole(HANDLE file, char* block, size_t length, DWORD* error) {
     for (size_t done = 0; done < length;) {
         DWORD got = 0;
-        if (!ReadFile(file, block + done, static_cast<DWORD>(length - done), &got, NULL) ||
-            got == 0) {
+        if (!ReadFile(file, block + done, static_cast<DWORD>(length - done), &got, NULL)) {
+            *error = GetLastError();
+            return false;
+        }
+        if (got == 0) {
+            // The file was cut short while it was read.
+            *error = ERROR_HANDLE_EOF;
             return false;
         }
         done += got;
@@ -47,9 +34,8 @@ static bool IsFolder(const wchar_t* path) {
 }
 
 // Opens the file for reading, waiting out a passing hold; fills in what its handle tells.
-static SettingsLoad OpenForLoad(const wchar_t* path, HANDLE* file, LoadedSettings* settings,
-                                size_t* size) {
-    DWORD deadline = PassingHoldDeadline();
+static SettingsLoad OpenForLoad(const wchar_t* path, DWORD deadline, HANDLE* file,
+                                LoadedSettings* settings, size_t* size) {
     for (;;) {
         *file =
             CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -87,7 +73,7 @@ static SettingsLoad OpenForLoad(const wchar_t* path, HANDLE* file, LoadedSetting
         finalLength < static_cast<DWORD>(FinalPathCapacity);
     if (!known ||
         static_cast<unsigned long long>(standard.EndOfFile.QuadPart) > SettingsFileSizeLimit) {
-        settings->error = GetLastError();
+        settings->error = known ? 0 : GetLastError();
         CloseHandle(*file);
         return known ? SettingsTooLarge : SettingsUnreadable;
     }
@@ -160,14 +146,14 @@ static bool Allocate(size_t size, bool utf16, SettingsLoadPurpose purpose, Loade
     return true;
 }
 
-SettingsLoad LoadSettingsFile(const wchar_t* path, SettingsLoadPurpose purpose,
+SettingsLoad LoadSettingsFile(const wchar_t* path, SettingsLoadPurpose purpose, DWORD deadline,
                               LoadedSettings* settings) {
     memset(settings, 0, offsetof(LoadedSettings, finalPath));
     settings->finalPath[0] = L'\0';
     settings->links = 1;
     HANDLE file = INVALID_HANDLE_VALUE;
     size_t size = 0;
-    SettingsLoad opened = OpenForLoad(path, &file, settings, &size);
+    SettingsLoad opened = OpenForLoad(path, deadline, &file, settings, &size);
     if (opened != SettingsLoaded && opened != SettingsMissing) {
         return opened;
     }
@@ -177,12 +163,12 @@ SettingsLoad LoadSettingsFile(const wchar_t* path, SettingsLoadPurpose purpose,
     bool peeked = !settings->exists ||
                   (ReadFile(file, mark, size < 2 ? static_cast<DWORD>(size) : 2, &got, NULL) &&
                    SetFilePointer(file, 0, NULL, FILE_BEGIN) == 0);
+    settings->error = peeked ? 0 : GetLastError();
     settings->encoding = EncodingOf(mark, got);
     char* bytes = NULL;
     bool utf16 = settings->encoding == EncodingUtf16;
     bool read = peeked && Allocate(size, utf16, purpose, settings, &bytes) &&
-                (!settings->exists || ReadWhole(file, bytes, size));
-    settings->error = read ? 0 : GetLastError();
+                (!settings->exists || ReadWhole(file, bytes, size, &settings->error));
     if (settings->exists) {
         CloseHandle(file);
     }

@@ -12,6 +12,8 @@ std::vector<std::string> FakeEngineEvents;
 std::function<uint32_t(const FakeNativeCall&)> FakeAnswer;
 uint32_t FakeNextStringHandle = 1;
 std::vector<std::string> DebugOutput;
+// The engine room leaves the download address to the program that links it.
+const char EngineDownloadPage[] = "https://example.com/unit-test/";
 
 namespace {
 

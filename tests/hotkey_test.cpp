@@ -49,14 +49,7 @@ class HotkeyLoop : public ::testing::Test {
             RemoveTree(game.root);
         }
         game = MakeGameFolder("hotkeys", "complete", "plugins");
-        if (!settings.empty()) {
-            WriteBytes(game.settingsPath, settings);
-        }
-        RunOptions options;
-        options.scenario = scenario;
-        GameRun run = RunGame(game, options);
-        EXPECT_EQ(0u, run.exitCode) << run.Dump();
-        return run;
+        return ::Play(game, settings, scenario);
     }
 
     // The trace lines of the kinds a test follows, in order.

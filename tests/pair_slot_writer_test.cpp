@@ -1,3 +1,4 @@
+#include "hotkeys/hotkeys.h"
 #include "settings/settings_file.h"
 #include "settings_fixture.h"
 #include "windows_reader.h"
@@ -476,40 +477,54 @@ TEST_F(PairSlotWriter, ALinkedSettingsFileStaysLinkedAndItsTargetIsReplaced) {
         << DebugOutput[0];
 }
 
-// The full disk comes from the full_disk fixture: a small file system.
-TEST_F(PairSlotWriter, AnInPlaceWriteThatFailsPutsTheOldTextBack) {
+// The full disk comes from the full_disk fixture: a small file system. A hard-linked file is
+// written in place, after a safety copy: with no room for the copy nothing is written; with
+// room for the copy but not for the longer text, the old text goes back and the copy goes.
+TEST_F(PairSlotWriter, AnInPlaceWriteOnAFullDiskLeavesTheFileAndNoCopy) {
     const std::string disk = BinFolder() + "\\..\\full_disk";
     ASSERT_TRUE(FileExists(disk)) << "run through ctest: full_disk mounts " << disk;
-    EmptyFolder(disk);
-    // The module in a folder of its own there, mapped without running it.
-    const std::string folder = disk + "\\plugin";
-    const std::string managed = disk + "\\Tandrel.ini";
-    CreateDirectoryW(Wide(folder).c_str(), NULL);
-    CopyOrFail(BinFolder() + "\\Tandrel.asi", folder + "\\Tandrel.asi");
-    HMODULE module =
-        LoadLibraryExW(Wide(folder + "\\Tandrel.asi").c_str(), NULL, DONT_RESOLVE_DLL_REFERENCES);
-    ASSERT_NE(nullptr, module) << GetLastError();
-    ASSERT_TRUE(LocatePluginFolder(module));
-    // A hard-linked file just under a page, which the rewrite makes longer than the disk allows.
-    std::vector<std::string> lines = SampleSettingsLines(230);
-    lines[3] = "; " + std::string(4090 - JoinLines(lines).size(), 'n');
-    const std::string before = JoinLines(lines);
-    WriteBytes(managed, before);
-    ASSERT_TRUE(
-        CreateHardLinkW(Wide(folder + "\\Tandrel.ini").c_str(), Wide(managed).c_str(), NULL));
-    FillDisk(disk);
-    bool stored = Store(700, 1, HandLeft);
-    std::string after = ReadBytes(managed);
-    LocatePluginFolder(PluginModule);
-    FreeLibrary(module);
-    EmptyFolder(disk);
-    RemoveTree(folder);
-    EXPECT_FALSE(stored);
-    EXPECT_EQ(before, after);
-    ASSERT_EQ(1u, DebugOutput.size()) << ::testing::PrintToString(DebugOutput);
-    EXPECT_NE(std::string::npos, DebugOutput[0].find("cannot be written in place (error 112); its "
-                                                     "old text is back"))
-        << DebugOutput[0];
+    const struct {
+        int pagesLeft;
+        const char* reason;
+    } cases[] = {
+        {0, "no safety copy of it can be written (the disk is full), so it is left as it is"},
+        {1, "cannot be written in place (the disk is full); its old text is back"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pagesLeft);
+        DebugOutput.clear();
+        EmptyFolder(disk);
+        // The module in a folder of its own there, mapped without running it.
+        const std::string folder = disk + "\\plugin";
+        const std::string managed = disk + "\\Tandrel.ini";
+        CreateDirectoryW(Wide(folder).c_str(), NULL);
+        CopyOrFail(BinFolder() + "\\Tandrel.asi", folder + "\\Tandrel.asi");
+        HMODULE module = LoadLibraryExW(Wide(folder + "\\Tandrel.asi").c_str(), NULL,
+                                        DONT_RESOLVE_DLL_REFERENCES);
+        ASSERT_NE(nullptr, module) << GetLastError();
+        ASSERT_TRUE(LocatePluginFolder(module));
+        // A hard-linked file just under a page, which the rewrite makes longer than a page.
+        std::vector<std::string> lines = SampleSettingsLines(230);
+        lines[3] = "; " + std::string(4090 - JoinLines(lines).size(), 'n');
+        const std::string before = JoinLines(lines);
+        WriteBytes(managed, before);
+        ASSERT_TRUE(
+            CreateHardLinkW(Wide(folder + "\\Tandrel.ini").c_str(), Wide(managed).c_str(), NULL));
+        FillDisk(disk, c.pagesLeft);
+        bool stored = Store(700, 1, HandLeft);
+        std::string after = ReadBytes(managed);
+        std::vector<std::string> left = FilesIn(folder);
+        LocatePluginFolder(PluginModule);
+        FreeLibrary(module);
+        EmptyFolder(disk);
+        RemoveTree(folder);
+        EXPECT_FALSE(stored);
+        EXPECT_EQ(before, after);
+        EXPECT_EQ((std::vector<std::string>{"Tandrel.asi", "Tandrel.ini"}), left);
+        ASSERT_EQ(1u, DebugOutput.size()) << ::testing::PrintToString(DebugOutput);
+        EXPECT_NE(std::string::npos, DebugOutput[0].find(c.reason)) << DebugOutput[0];
+        EXPECT_EQ(std::string::npos, DebugOutput[0].find("error 0")) << DebugOutput[0];
+    }
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 
 #include <regex>
 
+#include "base/plugin_log.h"
 #include "fake_engine.h"
-#include "plugin/plugin_log.h"
 #include "test_files.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // The checker's repair of pair lines that moved as one block: only empty lines come and go,
 // a backup comes first, and where more would be needed nothing changes.
 #include "diagnostics/diagnostics.h"
+#include "repair/pair_repair.h"
 #include "settings/settings_file.h"
 #include "settings_fixture.h"
 
@@ -13,7 +14,7 @@ class PairLineRepair : public SettingsFolder {
   protected:
     RepairOutcome Repair() {
         message[0] = '\0';
-        return RepairPairLines(Wide(settingsPath).c_str(), message, sizeof message);
+        return RepairPairBlock(Wide(settingsPath).c_str(), message, sizeof message);
     }
     bool NothingToFix() {
         CheckSettingsFile(Wide(settingsPath).c_str(), &report);
@@ -75,7 +76,7 @@ TEST_F(PairLineRepair, PutsABlockThatMovedUpOrDownBackKeepingEveryOtherLine) {
         EXPECT_EQ("pair1left=0", repaired[221]);
         EXPECT_EQ("pair4right=0", repaired[229]);
         EXPECT_TRUE(NothingToFix()) << message;
-        EXPECT_EQ(112, report.hotkeys[HotkeyStores][0]);
+        EXPECT_EQ(112, report.hotkeys[0][HotkeyStores]);
     }
 }
 

@@ -55,8 +55,8 @@ TEST_F(SettingsCheck, TheShippedFileHasNoFindingsAndItsHotkeysAndPairsAreRead) {
     const int capture[4] = {102, 103, 104, 105};
     const int recall[4] = {97, 98, 99, 100};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(capture[i], report.hotkeys[HotkeyStores][i]);
-        EXPECT_EQ(recall[i], report.hotkeys[HotkeyEquips][i]);
+        EXPECT_EQ(capture[i], report.hotkeys[i][HotkeyStores]);
+        EXPECT_EQ(recall[i], report.hotkeys[i][HotkeyEquips]);
         EXPECT_EQ(0u, report.pairs[i][HandLeft]);
         EXPECT_EQ(0u, report.pairs[i][HandRight]);
     }
@@ -171,7 +171,7 @@ TEST_F(SettingsCheck, EncodingsAndWhatEachSystemsReaderMakesOfTheLines) {
         }
         if (!*c.finding) {
             EXPECT_EQ("", Findings());
-            EXPECT_EQ(102, report.hotkeys[HotkeyStores][0]);
+            EXPECT_EQ(102, report.hotkeys[0][HotkeyStores]);
             continue;
         }
         EXPECT_TRUE(HasFinding(c.severity, c.line, c.finding)) << Findings();
@@ -358,19 +358,4 @@ TEST_F(SettingsCheck, AReadOnlyFileMustBeFixedAndAFileInTheGamesFolderIsPointedA
     ASSERT_NE(nullptr, FirstMustFix(report)) << Findings();
     EXPECT_STREQ("Tandrel.ini is read-only", FirstMustFix(report)->summary);
 }
-
-TEST(KeyNames, NameTheKeysAsTheKeyboardShowsThem) {
-    const struct {
-        uint8_t code;
-        const char* name;
-    } cases[] = {{102, "Numpad 6"}, {116, "F5"},   {65, "A"},
-                 {48, "0"},         {135, "F24"},  {0x6B, "Numpad +"},
-                 {0x20, "Space"},   {0, "no key"}, {0xFF, "key 0xFF"}};
-    for (const auto& c : cases) {
-        char name[32];
-        VirtualKeyName(c.code, name, sizeof name);
-        EXPECT_STREQ(c.name, name) << static_cast<int>(c.code);
-    }
-}
-
 } // namespace

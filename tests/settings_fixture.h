@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "base/plugin_log.h"
 #include "fake_engine.h"
+#include "hotkeys/hotkeys.h"
 #include "plugin/engine_api.h"
 #include "settings/settings_file.h"
 #include "test_files.h"
@@ -15,6 +17,8 @@ class SettingsFolder : public ::testing::Test {
   protected:
     void SetUp() override {
         InstallFakeEngine();
+        ClosePluginLog();
+        WatchSettingsReset();
         root = MakeScratchFolder("settings");
         pluginFolder = root + "\\plugins";
         workingFolder = root + "\\game";

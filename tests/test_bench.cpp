@@ -101,3 +101,23 @@ GameRun RunGame(const GameFolder& game, const RunOptions& options) {
     }
     return run;
 }
+
+GameRun Play(GameFolder& game, const std::string& settings, const std::string& scenario) {
+    if (!settings.empty()) {
+        WriteBytes(game.settingsPath, settings);
+    }
+    RunOptions options;
+    options.scenario = scenario;
+    GameRun run = RunGame(game, options);
+    EXPECT_EQ(0u, run.exitCode) << run.Dump();
+    return run;
+}
+
+std::string WithFunctionKeys(std::string text) {
+    for (const char* edit : {"pair1=112", "pair2=113", "load1=116"}) {
+        std::string key = std::string(edit).substr(0, 6);
+        size_t at = text.find("\r\n" + key) + 2;
+        text.replace(at, text.find("\r\n", at) - at, edit);
+    }
+    return text;
+}

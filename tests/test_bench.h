@@ -42,3 +42,10 @@ struct RunOptions {
 
 // Runs host.exe on the game folder's plugin and collects what happened.
 GameRun RunGame(const GameFolder& game, const RunOptions& options);
+
+// Writes settings (unless empty) into the game's settings file and plays the scenario,
+// expecting the game to end well.
+GameRun Play(GameFolder& game, const std::string& settings, const std::string& scenario);
+
+// The shipped file with F1 and F2 storing pairs 1 and 2 and F5 equipping pair 1.
+std::string WithFunctionKeys(std::string text);

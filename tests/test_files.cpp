@@ -311,18 +311,24 @@ FileHold::~FileHold() {
     }
 }
 
-void FillDisk(const std::string& folder) {
+void FillDisk(const std::string& folder, int pagesLeft) {
     const std::string filler(4096, 'f');
+    std::vector<std::string> whole;
     for (int i = 0; i < 1024; ++i) {
-        HANDLE file =
-            CreateFileW(Wide(folder + "\\filler" + std::to_string(i)).c_str(), GENERIC_WRITE, 0,
-                        NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+        const std::string path = folder + "\\filler" + std::to_string(i);
+        HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, NULL);
         DWORD written = 0;
         bool full = !WriteFile(file, filler.data(), 4096, &written, NULL) || written < 4096;
         CloseHandle(file);
         if (full) {
-            return;
+            break;
         }
+        whole.push_back(path);
+    }
+    for (int i = 0; i < pagesLeft && !whole.empty(); ++i) {
+        DeleteFileW(Wide(whole.back()).c_str());
+        whole.pop_back();
     }
 }
 

@@ -66,8 +66,9 @@ struct FileHold {
     DWORD ms;
 };
 
-// Fills what is left of the disk that holds folder with filler files.
-void FillDisk(const std::string& folder);
+// Fills what is left of the disk that holds folder with filler files, but pagesLeft pages of
+// 4 KiB.
+void FillDisk(const std::string& folder, int pagesLeft = 0);
 // Deletes the files in folder, leaving its subfolders.
 void EmptyFolder(const std::string& folder);
 

@@ -10,6 +10,7 @@
 
 #include <random>
 
+#include "hotkeys/hotkeys.h"
 #include "settings/settings_file.h"
 #include "settings_fixture.h"
 #include "stand_in_game/quote.h"

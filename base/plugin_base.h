@@ -43,6 +43,8 @@ extern wchar_t PluginFolder[ModulePathCapacity];
 // would name another folder): then no file beside the plugin is read or written.
 extern bool PluginFolderKnown;
 
+// The length of path's folder part, up to and including its last backslash; 0 when it has none.
+size_t FolderPartLength(const wchar_t* path);
 // Finds the folder of the module; true when it is known.
 bool LocatePluginFolder(HMODULE module);
 // The directory part of modulePath followed by fileName; false when it does not fit.
@@ -53,6 +55,9 @@ bool PathBesidePlugin(const char* fileName, wchar_t* path, size_t size);
 // path shows without its \\?\ prefix.
 void PathAsUtf8(const wchar_t* path, char* text, size_t size);
 
+// The folder part of path, without its last backslash, as UTF-8 text for messages.
+void FolderAsUtf8(const wchar_t* path, char* text, size_t size);
+
 // Widens ASCII text (file, section and key names) into wide; false when it does not fit.
 bool WidenAscii(const char* text, wchar_t* wide, size_t size);
 
@@ -61,3 +66,14 @@ bool WidenAscii(const char* text, wchar_t* wide, size_t size);
 size_t FormatTextV(char* text, size_t size, const char* format, va_list args);
 // Formats behind what text already holds, within the same bounds.
 size_t AppendText(char* text, size_t size, const char* format, ...) PRINTF_STYLE(3, 4);
+
+// Bytes gathered into a fixed room: once something does not fit, nothing more is added and the
+// text counts as cut short.
+struct BoundedText {
+    char* text;
+    size_t room;
+    size_t length;
+    bool cutShort;
+};
+// Adds length bytes behind what text holds, or marks it cut short.
+void AppendBytes(BoundedText* text, const char* bytes, size_t length);

@@ -1,5 +1,5 @@
 // The plugin's identity, its folder and the paths beside it, and bounded formatting.
-#include "plugin/plugin_base.h"
+#include "base/plugin_base.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -35,9 +35,13 @@ bool WidenAscii(const char* text, wchar_t* wide, size_t size) {
     return true;
 }
 
+size_t FolderPartLength(const wchar_t* path) {
+    const wchar_t* lastBackslash = wcsrchr(path, L'\\');
+    return lastBackslash ? static_cast<size_t>(lastBackslash - path) + 1 : 0;
+}
+
 bool PathBesideModule(const wchar_t* modulePath, const char* fileName, wchar_t* path, size_t size) {
-    const wchar_t* lastBackslash = wcsrchr(modulePath, L'\\');
-    size_t folderLength = lastBackslash ? static_cast<size_t>(lastBackslash - modulePath) + 1 : 0;
+    size_t folderLength = FolderPartLength(modulePath);
     if (folderLength >= size) {
         return false;
     }
@@ -82,6 +86,14 @@ void PathAsUtf8(const wchar_t* path, char* text, size_t size) {
     }
 }
 
+void FolderAsUtf8(const wchar_t* path, char* text, size_t size) {
+    PathAsUtf8(path, text, size);
+    // No byte of a UTF-8 sequence is a backslash.
+    if (char* name = strrchr(text, '\\')) {
+        *name = '\0';
+    }
+}
+
 size_t FormatTextV(char* text, size_t size, const char* format, va_list args) {
     if (size == 0) {
         return 0;
@@ -105,4 +117,13 @@ size_t AppendText(char* text, size_t size, const char* format, ...) {
     size_t added = FormatTextV(text + used, size - used, format, args);
     va_end(args);
     return used + added;
+}
+
+void AppendBytes(BoundedText* text, const char* bytes, size_t length) {
+    if (text->cutShort || length > text->room - text->length) {
+        text->cutShort = true;
+        return;
+    }
+    memcpy(text->text + text->length, bytes, length);
+    text->length += length;
 }

@@ -1,5 +1,5 @@
-// What players see when something is wrong: the word in the game at start, Tandrel.log beside
-// the plugin, and TandrelCheck.exe.
+// The settings check in the game: the word at start, Tandrel.log beside the plugin with what
+// the script did, and the check again after an edit during play.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,27 +10,6 @@
 #include "test_files.h"
 
 namespace {
-
-// The shipped file with F1 and F2 storing pairs 1 and 2 and F5 equipping pair 1.
-std::string WithFunctionKeys(std::string text) {
-    for (const char* edit : {"pair1=112", "pair2=113", "load1=116"}) {
-        std::string key = std::string(edit).substr(0, 6);
-        size_t at = text.find("\r\n" + key) + 2;
-        text.replace(at, text.find("\r\n", at) - at, edit);
-    }
-    return text;
-}
-
-GameRun Play(GameFolder& game, const std::string& settings, const std::string& scenario) {
-    if (!settings.empty()) {
-        WriteBytes(game.settingsPath, settings);
-    }
-    RunOptions options;
-    options.scenario = scenario;
-    GameRun run = RunGame(game, options);
-    EXPECT_EQ(0u, run.exitCode) << run.Dump();
-    return run;
-}
 
 TEST(AtStart, OneNotificationNamesWhatAPlayerMustFixAndNoneWhenAllIsWell) {
     const struct {
@@ -141,159 +120,6 @@ TEST(PluginLog, APluginWhoseLogCannotBeWrittenWorksOn) {
     EXPECT_EQ(1u, run.Log("debugger: output \"Tandrel: equip pair 1: left item ID 000002BC").size())
         << run.Dump();
     RemoveTree(game.root);
-}
-
-struct CheckerRun {
-    DWORD exitCode;
-    std::string output;
-};
-
-// Runs TandrelCheck.exe from folder, with the given argument (none when empty).
-// Runs TandrelCheck.exe from folder with the arguments as they stand (quote paths).
-CheckerRun RunCheckerWith(const std::string& folder, const std::string& arguments) {
-    std::string outputPath = folder + "\\checker-output.txt";
-    CheckerRun run = {};
-    run.exitCode =
-        RunProcess("\"" + folder + "\\TandrelCheck.exe\" " + arguments, folder, outputPath);
-    run.output = ReadBytes(outputPath);
-    return run;
-}
-
-CheckerRun RunChecker(const std::string& folder, const std::string& argument) {
-    return RunCheckerWith(folder, argument.empty() ? "" : "\"" + argument + "\"");
-}
-
-TEST(Checker, ExitsZeroOnlyWhenNothingMustBeFixedAndNamesEachHotkeysKey) {
-    std::string folder = MakeScratchFolder("checker");
-    CopyOrFail(BinFolder() + "\\TandrelCheck.exe", folder + "\\TandrelCheck.exe");
-    WriteBytes(folder + "\\shipped.ini", ShippedSettings());
-    CheckerRun shipped = RunChecker(folder, folder + "\\shipped.ini");
-    EXPECT_EQ(0u, shipped.exitCode) << shipped.output;
-    for (const char* row : {"  pair1  stores pair 1   102              Numpad 6\r\n",
-                            "  load4  equips pair 4   100              Numpad 4\r\n",
-                            "  pair 1  left empty             right empty\r\n",
-                            "settings check: nothing to fix, 1 note"}) {
-        EXPECT_NE(std::string::npos, shipped.output.find(row)) << row << "\n" << shipped.output;
-    }
-
-    WriteBytes(folder + "\\function-keys.ini", WithFunctionKeys(ShippedSettings()));
-    CheckerRun keys = RunChecker(folder, folder + "\\function-keys.ini");
-    EXPECT_EQ(0u, keys.exitCode) << keys.output;
-    EXPECT_NE(std::string::npos, keys.output.find("  load1  equips pair 1   116              F5"))
-        << keys.output;
-
-    // With no argument: the Tandrel.ini beside it, here one whose pair lines have moved.
-    std::vector<std::string> moved = SplitLines(ShippedSettings());
-    moved.erase(moved.begin() + 100);
-    WriteBytes(folder + "\\Tandrel.ini", JoinLines(moved));
-    CheckerRun besideIt = RunChecker(folder, "");
-    EXPECT_EQ(1u, besideIt.exitCode) << besideIt.output;
-    EXPECT_NE(std::string::npos,
-              besideIt.output.find("TandrelCheck " TANDREL_VERSION " checks the folder " + folder +
-                                   "\r\nfile: " + folder + "\\Tandrel.ini"))
-        << besideIt.output;
-    EXPECT_NE(std::string::npos,
-              besideIt.output.find("must fix: line 221: the pair lines start at line 221 "
-                                   "instead of 222"))
-        << besideIt.output;
-    // Beside the checker but not beside the plugin: the game does not read it.
-    EXPECT_NE(std::string::npos,
-              besideIt.output.find("must fix: the plugin is not in this folder (" + folder +
-                                   "): no Tandrel.asi stands there"))
-        << besideIt.output;
-    EXPECT_NE(std::string::npos,
-              shipped.output.find("note: the plugin is not in this folder (" + folder + ")"))
-        << shipped.output;
-
-    CheckerRun missing = RunChecker(folder, folder + "\\nowhere.ini");
-    EXPECT_EQ(1u, missing.exitCode) << missing.output;
-    EXPECT_NE(std::string::npos, missing.output.find("must fix: no file " + folder))
-        << missing.output;
-    RemoveTree(folder);
-}
-
-TEST(Checker, NamesTheMistakesOfTheCornersAndRepairsMovedPairLines) {
-    std::string folder = MakeScratchFolder("checker");
-    CopyOrFail(BinFolder() + "\\TandrelCheck.exe", folder + "\\TandrelCheck.exe");
-    CopyOrFail(BinFolder() + "\\Tandrel.asi", folder + "\\Tandrel.asi");
-    for (const char* help : {"--help", "-h", "/?"}) {
-        CheckerRun run = RunCheckerWith(folder, help);
-        EXPECT_EQ(0u, run.exitCode) << help;
-        EXPECT_EQ(0u, run.output.find("usage: TandrelCheck.exe [Tandrel.ini]")) << run.output;
-    }
-    // A folder where the file should be.
-    MakeFolder(folder + "\\Tandrel.ini");
-    CheckerRun folderRun = RunChecker(folder, "");
-    EXPECT_EQ(1u, folderRun.exitCode);
-    EXPECT_NE(std::string::npos, folderRun.output.find("must fix: " + folder +
-                                                       "\\Tandrel.ini is a folder, not a file"))
-        << folderRun.output;
-    RemoveDirectoryW(Wide(folder + "\\Tandrel.ini").c_str());
-
-    // A good file by a path longer than the reader reads.
-    std::string deep = folder;
-    while (deep.size() < 265) {
-        deep += "\\" + std::string(20, 'd');
-        MakeFolder(deep);
-    }
-    WriteBytes(deep + "\\Tandrel.ini", ShippedSettings());
-    CheckerRun longRun = RunChecker(folder, deep + "\\Tandrel.ini");
-    EXPECT_EQ(1u, longRun.exitCode);
-    EXPECT_NE(std::string::npos, longRun.output.find("is too long")) << longRun.output;
-    EXPECT_EQ(std::string::npos, longRun.output.find("every hotkey")) << longRun.output;
-
-    // Pair lines that moved, repaired from the command line; the plugin stands beside them.
-    std::vector<std::string> moved = SplitLines(ShippedSettings());
-    moved.erase(moved.begin() + 40);
-    WriteBytes(folder + "\\Tandrel.ini", JoinLines(moved));
-    CheckerRun repair = RunCheckerWith(folder, "--repair");
-    EXPECT_EQ(0u, repair.exitCode) << repair.output;
-    EXPECT_EQ(0u, repair.output.find("repair: the old file is kept as " + folder +
-                                     "\\Tandrel.ini.bak\r\n"))
-        << repair.output;
-    EXPECT_NE(std::string::npos, repair.output.find("settings check: nothing to fix"))
-        << repair.output;
-    EXPECT_EQ(JoinLines(moved), ReadBytes(folder + "\\Tandrel.ini.bak"));
-    RemoveTree(folder);
-}
-
-TEST(Checker, WithItsOutputRedirectedItDoesNotWaitForEnterEvenInAConsoleOfItsOwn) {
-    std::string folder = MakeScratchFolder("checker");
-    CopyOrFail(BinFolder() + "\\TandrelCheck.exe", folder + "\\TandrelCheck.exe");
-    WriteBytes(folder + "\\Tandrel.ini", ShippedSettings());
-    // Its own console, as a double-click gives it, but output to a file and input an open pipe.
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
-    HANDLE readEnd = NULL;
-    HANDLE writeEnd = NULL;
-    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
-    SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
-    std::string outputPath = folder + "\\report.txt";
-    HANDLE output = CreateFileW(Wide(outputPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = readEnd;
-    startup.hStdOutput = output;
-    startup.hStdError = output;
-    PROCESS_INFORMATION process = {};
-    std::wstring command = Wide("\"" + folder + "\\TandrelCheck.exe\"");
-    ASSERT_TRUE(CreateProcessW(NULL, &command[0], NULL, NULL, TRUE, CREATE_NEW_CONSOLE, NULL,
-                               Wide(folder).c_str(), &startup, &process));
-    DWORD waited = WaitForSingleObject(process.hProcess, 20000);
-    if (waited != WAIT_OBJECT_0) {
-        TerminateProcess(process.hProcess, 3);
-    }
-    EXPECT_EQ(WAIT_OBJECT_0, waited) << "it waited for Enter on a pipe";
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    CloseHandle(output);
-    CloseHandle(readEnd);
-    CloseHandle(writeEnd);
-    std::string report = ReadBytes(outputPath);
-    EXPECT_EQ(std::string::npos, report.find("Press Enter")) << report;
-    EXPECT_NE(std::string::npos, report.find("settings check:")) << report;
-    RemoveTree(folder);
 }
 
 TEST(PluginLog, AFatalErrorOfTheEngineIsLoggedBeforeTheBox) {

@@ -5,14 +5,15 @@
 
 #include <windows.h>
 
-#include "plugin/plugin_base.h"
+#include "base/plugin_base.h"
 
 // The log's name, and the name a full log moves to; both live beside the plugin, and the log
 // is started afresh at each game start.
 extern const char PluginLogName[];
 extern const char PluginOldLogName[];
 // A log that would grow past this size moves to PluginOldLogName and a new one begins, so
-// the latest lines are always there.
+// the latest lines are always there; where it cannot move (a viewer holds it or the old log),
+// it starts afresh in place, its first line saying why.
 const DWORD PluginLogSizeLimit = 256 * 1024;
 
 // The open log, INVALID_HANDLE_VALUE when there is none or a line could not be written to it.
@@ -27,7 +28,8 @@ extern DWORD PluginLogStart;
 // Starts the log at path, emptying an older one; false when it cannot be made, and then the
 // plugin runs on without it.
 bool OpenPluginLog(const wchar_t* path);
-// Closes the log (tests and tools; the plugin keeps it open for the process's life).
+// Closes the log and puts its state back as it was at load (tests and tools; the plugin keeps
+// it open for the process's life).
 void ClosePluginLog();
 // Whether every line so far reached the log: it is open and no write failed.
 bool PluginLogWritten();

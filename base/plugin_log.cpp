@@ -1,5 +1,5 @@
 // Tandrel.log and the debugger output.
-#include "plugin/plugin_log.h"
+#include "base/plugin_log.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -18,8 +18,17 @@ static HANDLE CreateLog(const wchar_t* path) {
                        NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
 }
 
+// Closes the open log, keeping where it is and when it began.
+static void CloseLogFile() {
+    if (PluginLogFile != INVALID_HANDLE_VALUE) {
+        CloseHandle(PluginLogFile);
+    }
+    PluginLogFile = INVALID_HANDLE_VALUE;
+    PluginLogSize = 0;
+}
+
 bool OpenPluginLog(const wchar_t* path) {
-    ClosePluginLog();
+    CloseLogFile();
     PluginLogStart = GetTickCount();
     wcsncpy(PluginLogPath, path, PluginFilePathCapacity - 1);
     PluginLogPath[PluginFilePathCapacity - 1] = L'\0';
@@ -28,11 +37,9 @@ bool OpenPluginLog(const wchar_t* path) {
 }
 
 void ClosePluginLog() {
-    if (PluginLogFile != INVALID_HANDLE_VALUE) {
-        CloseHandle(PluginLogFile);
-    }
-    PluginLogFile = INVALID_HANDLE_VALUE;
-    PluginLogSize = 0;
+    CloseLogFile();
+    PluginLogPath[0] = L'\0';
+    PluginLogStart = 0;
 }
 
 bool PluginLogWritten() {
@@ -43,15 +50,14 @@ static void WriteToLog(const char* text, DWORD length) {
     DWORD written = 0;
     if (!WriteFile(PluginLogFile, text, length, &written, NULL) || written != length) {
         // A full disk or a lost drive: the plugin goes on without its log.
-        ClosePluginLog();
+        CloseLogFile();
         return;
     }
     PluginLogSize += written;
 }
 
 // The line with the time since the start; returns its length.
-static int TimedLine(const char* text, char* line, size_t size) {
-    DWORD elapsed = GetTickCount() - PluginLogStart;
+static int TimedLine(DWORD elapsed, const char* text, char* line, size_t size) {
     int length =
         snprintf(line, size, "%5lu.%03lu s  %s\r\n", static_cast<unsigned long>(elapsed / 1000),
                  static_cast<unsigned long>(elapsed % 1000), text);
@@ -62,23 +68,40 @@ static int TimedLine(const char* text, char* line, size_t size) {
     return length;
 }
 
-// The full log becomes the old one, and a new one begins saying so.
-static void StartNextLog() {
-    ClosePluginLog();
+// The full log becomes the old one and a new one begins, saying so; where it cannot move, the
+// log starts afresh in place through its own handle, which the holder let it open. The first
+// line takes the time of the line that filled the log, so times never go back.
+static void StartNextLog(DWORD elapsed) {
     wchar_t oldPath[PluginFilePathCapacity];
-    if (!PathBesideModule(PluginLogPath, PluginOldLogName, oldPath, PluginFilePathCapacity) ||
-        !MoveFileExW(PluginLogPath, oldPath, MOVEFILE_REPLACE_EXISTING)) {
-        return;
+    // The log is shared for deleting, so it moves while open.
+    bool moved =
+        PathBesideModule(PluginLogPath, PluginOldLogName, oldPath, PluginFilePathCapacity) &&
+        MoveFileExW(PluginLogPath, oldPath, MOVEFILE_REPLACE_EXISTING);
+    DWORD error = moved ? 0 : GetLastError();
+    char text[200];
+    if (moved) {
+        CloseLogFile();
+        PluginLogFile = CreateLog(PluginLogPath);
+        snprintf(text, sizeof text, "the log reached %lu KiB: its earlier lines are in %s",
+                 static_cast<unsigned long>(PluginLogSizeLimit / 1024), PluginOldLogName);
+    } else {
+        bool emptied =
+            SetFilePointer(PluginLogFile, 0, NULL, FILE_BEGIN) == 0 && SetEndOfFile(PluginLogFile);
+        if (!emptied) {
+            CloseLogFile();
+        }
+        PluginLogSize = 0;
+        snprintf(text, sizeof text,
+                 "the log reached %lu KiB and could not move to %s (error %lu: another program "
+                 "holds one of them), so its earlier lines were dropped",
+                 static_cast<unsigned long>(PluginLogSizeLimit / 1024), PluginOldLogName,
+                 static_cast<unsigned long>(error));
     }
-    PluginLogFile = CreateLog(PluginLogPath);
     if (PluginLogFile == INVALID_HANDLE_VALUE) {
         return;
     }
-    char line[200];
-    char text[120];
-    snprintf(text, sizeof text, "the log reached %lu KiB: its earlier lines are in %s",
-             static_cast<unsigned long>(PluginLogSizeLimit / 1024), PluginOldLogName);
-    WriteToLog(line, static_cast<DWORD>(TimedLine(text, line, sizeof line)));
+    char line[300];
+    WriteToLog(line, static_cast<DWORD>(TimedLine(elapsed, text, line, sizeof line)));
 }
 
 void LogLine(const char* format, ...) {
@@ -94,10 +117,11 @@ void LogLine(const char* format, ...) {
     if (PluginLogFile == INVALID_HANDLE_VALUE) {
         return;
     }
+    DWORD elapsed = GetTickCount() - PluginLogStart;
     char line[1100];
-    int length = TimedLine(text, line, sizeof line);
+    int length = TimedLine(elapsed, text, line, sizeof line);
     if (PluginLogSize + length > PluginLogSizeLimit) {
-        StartNextLog();
+        StartNextLog(elapsed);
         if (PluginLogFile == INVALID_HANDLE_VALUE) {
             return;
         }

@@ -1,8 +1,41 @@
-// The settings report in the words a player reads, the same in the game's log and in the
-// checker.
+// The settings report: findings in, and lines out in the words a player reads, the same in
+// the game's log and in the checker.
 #include <stdio.h>
 
-#include "diagnostics/diagnostics.h"
+#include "diagnostics/check_parts.h"
+
+void AddFinding(SettingsReport* report, FindingSeverity severity, int line, const char* summary,
+                const char* format, ...) {
+    if (report->findingCount == SettingsFindingCapacity) {
+        ++report->findingsLeftOut;
+        return;
+    }
+    SettingsFinding& finding = report->findings[report->findingCount++];
+    finding.severity = severity;
+    finding.line = line;
+    snprintf(finding.summary, sizeof finding.summary, "%s", summary);
+    va_list args;
+    va_start(args, format);
+    FormatTextV(finding.text, sizeof finding.text, format, args);
+    va_end(args);
+}
+
+void NoteRepeatedKey(const KeyPlace& place, const char* key, SettingsReport* report) {
+    if (place.repeatLine >= 0) {
+        AddFinding(report, FindingNote, place.repeatLine + 1, "",
+                   "%s stands again here; only the first, at line %d, is read", key,
+                   place.readLine + 1);
+    }
+}
+
+const SettingsFinding* FirstMustFix(const SettingsReport& report) {
+    for (int i = 0; i < report.findingCount; ++i) {
+        if (report.findings[i].severity == FindingMustFix) {
+            return &report.findings[i];
+        }
+    }
+    return NULL;
+}
 
 void FormatFinding(const SettingsFinding& finding, char* text, size_t size) {
     const char* severity = finding.severity == FindingMustFix ? "must fix" : "note";
@@ -17,7 +50,7 @@ static void DescribeHotkeys(const SettingsReport& report, ReportLineSink sink, v
     sink(context, "Hotkeys:");
     for (HotkeyAction action : BothActions) {
         for (int pair = 1; pair <= 4; ++pair) {
-            int value = report.hotkeys[action][pair - 1];
+            int value = report.hotkeys[pair - 1][action];
             uint8_t code = static_cast<uint8_t>(value);
             char name[32];
             VirtualKeyName(code, name, sizeof name);

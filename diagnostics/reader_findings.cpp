@@ -117,15 +117,15 @@ void CheckReaderAgreement(const LoadedSettings& settings, const SettingsScan& sc
     bool anyHotkeySet = false;
     for (int pair = 1; pair <= 4; ++pair) {
         for (HotkeyAction action : BothActions) {
-            uint32_t read = static_cast<uint32_t>(report->hotkeys[action][pair - 1]);
+            uint32_t read = static_cast<uint32_t>(report->hotkeys[pair - 1][action]);
             readings[count] =
-                ReadKey(scan.hotkeys[action][pair - 1], HotkeyKey(action, pair), read);
+                ReadKey(scan.hotkeys[pair - 1][action], HotkeyKey(action, pair), read);
             anyHotkeyRead = anyHotkeyRead || read != 0;
             anyHotkeySet = anyHotkeySet || readings[count].model.value != 0;
             ++count;
         }
         for (HandSide side : BothHands) {
-            readings[count++] = ReadKey(scan.pairs[pair - 1][side], PairKey(pair, side),
+            readings[count++] = ReadKey(scan.pairs.places[pair - 1][side], PairKey(pair, side),
                                         report->pairs[pair - 1][side]);
         }
     }
@@ -138,48 +138,4 @@ void CheckReaderAgreement(const LoadedSettings& settings, const SettingsScan& sc
         ReportDisagreements(readings, count, report);
     }
     NoteReaderDifferences(scan, report);
-}
-
-void CheckHotkeyValues(const SettingsScan& scan, SettingsReport* report) {
-    for (HotkeyAction action : BothActions) {
-        for (int pair = 1; pair <= 4; ++pair) {
-            const KeyPlace& place = scan.hotkeys[action][pair - 1];
-            if (place.readLine < 0) {
-                continue;
-            }
-            const char* key = HotkeyKey(action, pair);
-            int read = report->hotkeys[action][pair - 1];
-            ValueReading model = ReadValueAsReader(place.value, place.valueLength);
-            int shown = static_cast<int>(place.valueLength > 40 ? 40 : place.valueLength);
-            char name[32];
-            VirtualKeyName(static_cast<uint8_t>(read), name, sizeof name);
-            if (model.form == ValueNotANumber && read == 0) {
-                char summary[64];
-                snprintf(summary, sizeof summary, "%s is not a key code", key);
-                int code = VirtualKeyCodeOf(place.value, place.valueLength);
-                char fix[120];
-                if (code) {
-                    char codeName[32];
-                    VirtualKeyName(static_cast<uint8_t>(code), codeName, sizeof codeName);
-                    snprintf(fix, sizeof fix, "write %s=%d, the code of %s", key, code, codeName);
-                } else {
-                    snprintf(fix, sizeof fix,
-                             "write the key's code as a number (Tandrel-readme.txt lists them)");
-                }
-                AddFinding(report, FindingMustFix, place.readLine + 1, summary,
-                           "%s=%.*s is not a key code but a name, so that key is off: %s", key,
-                           shown, place.value, fix);
-            } else if (model.form == ValueWithBasePrefix) {
-                AddFinding(report, FindingNote, place.readLine + 1, "",
-                           "%s=%.*s is read here as %d (%s), but settings readers differ on "
-                           "numbers with a prefix: write %s=%d",
-                           key, shown, place.value, read, name, key, read);
-            } else if (read >= 1 && read <= 7) {
-                AddFinding(report, FindingNote, place.readLine + 1, "",
-                           "%s=%d is %s, not the %d key: for the %d key on the keyboard's top "
-                           "row write %s=%d",
-                           key, read, name, read, read, key, '0' + read);
-            }
-        }
-    }
 }

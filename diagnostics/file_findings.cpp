@@ -1,0 +1,230 @@
+// Findings about the file itself and its folder: whether it is there and read, near names and
+// a folder in its place, what the folder lets the writer do, encodings and attributes that
+// keep the writer off it, and whether the reader reaches it at all.
+#include <stdio.h>
+#include <string.h>
+#include <wchar.h>
+
+#include "diagnostics/check_parts.h"
+
+// A Tandrel.ini where the game itself runs is one put in the wrong folder.
+static bool SettingsFileInGameFolder(const wchar_t* path, char* found, size_t size) {
+    wchar_t current[ModulePathCapacity];
+    DWORD length = GetCurrentDirectoryW(ModulePathCapacity, current);
+    if (length == 0 || length >= static_cast<DWORD>(ModulePathCapacity)) {
+        return false;
+    }
+    wchar_t besideGame[PluginFilePathCapacity];
+    swprintf(besideGame, PluginFilePathCapacity, L"%ls%ls%ls", current,
+             current[length - 1] == L'\\' ? L"" : L"\\", SettingsFileNameW);
+    PathAsUtf8(besideGame, found, size);
+    return _wcsicmp(besideGame, path) != 0 &&
+           GetFileAttributesW(besideGame) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Whether a file's name is one a player may have given Tandrel.ini by mistake: Windows hides
+// known extensions (Tandrel.ini.txt looks like Tandrel.ini), and copies get numbers.
+static bool IsNearSettingsName(const wchar_t* name) {
+    wchar_t lower[MAX_PATH];
+    wcsncpy(lower, name, MAX_PATH - 1);
+    lower[MAX_PATH - 1] = L'\0';
+    _wcslwr(lower);
+    size_t length = wcslen(lower);
+    bool iniOrTxt = length > 4 && (wcscmp(lower + length - 4, L".ini") == 0 ||
+                                   wcscmp(lower + length - 4, L".txt") == 0);
+    return wcsncmp(lower, L"tandrel", 7) == 0 && iniOrTxt && wcscmp(lower, L"tandrel.ini") != 0 &&
+           wcscmp(lower, L"tandrel-readme.txt") != 0;
+}
+
+// A similar name of Tandrel.ini beside path; false for none.
+static bool FindNearName(const wchar_t* path, wchar_t* name, size_t size) {
+    wchar_t pattern[PluginFilePathCapacity + 8];
+    size_t folderLength = FolderPartLength(path);
+    if (folderLength + 10 > PluginFilePathCapacity) {
+        return false;
+    }
+    swprintf(pattern, PluginFilePathCapacity + 8, L"%.*lsTandrel*", static_cast<int>(folderLength),
+             path);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern, &found);
+    bool similar = false;
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            similar = !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                      IsNearSettingsName(found.cFileName);
+        } while (!similar && FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    if (similar) {
+        wcsncpy(name, found.cFileName, size - 1);
+        name[size - 1] = L'\0';
+    }
+    return similar;
+}
+
+static void CheckMissingFile(const wchar_t* path, const char* file, SettingsReport* report) {
+    char elsewhere[Utf8PathCapacity];
+    wchar_t similar[MAX_PATH];
+    if (FindNearName(path, similar, MAX_PATH)) {
+        char similarText[3 * MAX_PATH];
+        PathAsUtf8(similar, similarText, sizeof similarText);
+        char summary[64];
+        snprintf(summary, sizeof summary, "Tandrel.ini is named %s", similarText);
+        AddFinding(report, FindingMustFix, 0, summary,
+                   "no file %s, but there is %s beside it: Windows hides known file extensions, "
+                   "so it may look like Tandrel.ini: rename it to Tandrel.ini (in File Explorer, "
+                   "View > Show > File name extensions shows the whole name)",
+                   file, similarText);
+    } else if (SettingsFileInGameFolder(path, elsewhere, sizeof elsewhere)) {
+        AddFinding(report, FindingMustFix, 0, "No Tandrel.ini beside the plugin",
+                   "no file %s; there is one at %s, but the plugin only reads the one beside "
+                   "Tandrel.asi: move it there",
+                   file, elsewhere);
+    } else {
+        AddFinding(report, FindingMustFix, 0, "No Tandrel.ini beside the plugin",
+                   "no file %s: copy the Tandrel.ini that came with the plugin beside Tandrel.asi",
+                   file);
+    }
+}
+
+void CheckFileFound(const wchar_t* path, SettingsLoad load, const LoadedSettings& settings,
+                    SettingsReport* report) {
+    char file[Utf8PathCapacity];
+    PathAsUtf8(path, file, sizeof file);
+    switch (load) {
+    case SettingsLoaded:
+        report->found = true;
+        break;
+    case SettingsMissing:
+        CheckMissingFile(path, file, report);
+        break;
+    case SettingsIsFolder:
+        AddFinding(report, FindingMustFix, 0, "Tandrel.ini is a folder",
+                   "%s is a folder, not a file: remove or rename that folder and copy the "
+                   "Tandrel.ini that came with the plugin beside Tandrel.asi",
+                   file);
+        break;
+    case SettingsUnreadable:
+        AddFinding(report, FindingMustFix, 0, "Tandrel.ini cannot be read",
+                   "%s cannot be read (error %lu): is another program holding it open?", file,
+                   settings.error);
+        break;
+    case SettingsTooLarge:
+        AddFinding(report, FindingMustFix, 0, "Tandrel.ini is too large",
+                   "%s is larger than the 16 MiB a settings file may have: start again from the "
+                   "Tandrel.ini that came with the plugin",
+                   file);
+        break;
+    case SettingsNoMemory:
+        AddFinding(report, FindingMustFix, 0, "Tandrel.ini cannot be read", "no memory to read %s",
+                   file);
+        break;
+    }
+}
+
+// What the folder lets the writer do, and what an interrupted store left there.
+void CheckFolder(const wchar_t* path, const LoadedSettings& settings, SettingsReport* report) {
+    const wchar_t* file = settings.exists ? settings.finalPath : path;
+    wchar_t copy[FinalPathCapacity + 24];
+    if (FindSafetyCopy(file, copy, FinalPathCapacity + 24)) {
+        char copyText[Utf8PathCapacity + 300];
+        PathAsUtf8(copy, copyText, sizeof copyText);
+        AddFinding(report, FindingNote, 0, "",
+                   "a copy of Tandrel.ini from an interrupted store is at %s: if Tandrel.ini has "
+                   "lost pairs or lines, take them from the copy; then delete the copy",
+                   copyText);
+    }
+    if (!FolderTakesNewFile(file)) {
+        char folder[Utf8PathCapacity + 300];
+        FolderAsUtf8(file, folder, sizeof folder);
+        AddFinding(report, FindingNote, 0, "The plugin folder takes no new file",
+                   "no new file can be made in %s: no Tandrel.log can be written there, and pairs "
+                   "are stored without a safety copy: allow creating files in that folder if you "
+                   "can (its Properties, Security)",
+                   folder);
+    }
+}
+
+bool CheckHasMain(const LoadedSettings& settings, const SettingsScan* scan,
+                  SettingsReport* report) {
+    bool lineText = IsLineText(settings);
+    bool hasMain = scan && lineText && scan->hotkeys[0][0].mainLine >= 0;
+    if (settings.length == 0) {
+        AddFinding(report, FindingMustFix, 0, "Tandrel.ini is empty",
+                   "the file is empty: copy the Tandrel.ini that came with the plugin over it");
+    } else if (lineText && !hasMain) {
+        AddFinding(report, FindingMustFix, 0, "No [main] section in Tandrel.ini",
+                   "the file has no [main] section, so the plugin reads nothing from it: put the "
+                   "line [main] near its top, below a comment line");
+    }
+    return hasMain;
+}
+
+void CheckRewritable(const LoadedSettings& settings, SettingsReport* report) {
+    if (settings.encoding == EncodingBrokenUtf16) {
+        AddFinding(report, FindingMustFix, 0, "Tandrel.ini is not text",
+                   "the file starts with the UTF-16 mark (FF FE) but is not UTF-16 text (it has "
+                   "%s), so pairs cannot be stored in it: copy the Tandrel.ini that came with the "
+                   "plugin over it and set your keys again",
+                   settings.encodingFault);
+    } else if (settings.encoding == EncodingUtf16BigEndian) {
+        AddFinding(report, FindingMustFix, 0, "Tandrel.ini is UTF-16 big-endian",
+                   "the file is saved as UTF-16 big-endian: Wine reads it, Windows does not, "
+                   "and pairs cannot be stored in it: open it in Notepad and save it with the "
+                   "encoding ANSI or UTF-16 LE");
+    } else if (!IsLineText(settings)) {
+        AddFinding(report, FindingMustFix, 0, "Tandrel.ini is not ANSI text",
+                   "the file is not 8-bit text (it holds NUL bytes: saved as Unicode?), so pairs "
+                   "cannot be stored in it: open it in Notepad and save it with the encoding "
+                   "ANSI");
+    } else if (RewriteRefusal(settings)) {
+        AddFinding(report, FindingMustFix, 0, "Tandrel.ini is read-only",
+                   "the file is read-only, so pairs cannot be stored in it: clear Read-only in "
+                   "its Properties");
+    }
+}
+
+// The reader opens files by a path of limited length; a longer one reads as no file.
+bool CheckReaderReachesFile(const wchar_t* path, SettingsReport* report) {
+    bool anyRead = false;
+    for (int pair = 1; pair <= 4; ++pair) {
+        for (HotkeyAction action : BothActions) {
+            anyRead = anyRead || report->hotkeys[pair - 1][action] != 0;
+        }
+    }
+    // Another read of the whole file, only where nothing was read.
+    wchar_t sections[8];
+    if (anyRead || GetPrivateProfileSectionNamesW(sections, 8, path) > 0) {
+        return true;
+    }
+    char file[Utf8PathCapacity];
+    PathAsUtf8(path, file, sizeof file);
+    if (wcslen(path) >= MAX_PATH) {
+        AddFinding(report, FindingMustFix, 0, "The path to Tandrel.ini is too long",
+                   "the path %s is too long (%u characters): the game's settings reader reads "
+                   "no file by it: move the game or its plugin folder to a shorter path",
+                   file, static_cast<unsigned>(wcslen(path)));
+    } else {
+        AddFinding(report, FindingMustFix, 0, "Tandrel.ini cannot be read",
+                   "the game's settings reader reads nothing from %s, though the file is there: "
+                   "save it again in Notepad with the encoding ANSI",
+                   file);
+    }
+    return false;
+}
+
+void CheckPluginBeside(const wchar_t* path, FindingSeverity severity, SettingsReport* report) {
+    wchar_t plugin[PluginFilePathCapacity];
+    if (!PathBesideModule(path, "Tandrel.asi", plugin, PluginFilePathCapacity) ||
+        GetFileAttributesW(plugin) != INVALID_FILE_ATTRIBUTES) {
+        return;
+    }
+    char folder[Utf8PathCapacity];
+    FolderAsUtf8(path, folder, sizeof folder);
+    AddFinding(report, severity, 0, "The plugin is not in this folder",
+               "the plugin is not in this folder (%s): no Tandrel.asi stands there, so the game "
+               "does not read this Tandrel.ini: check the folder the script engine loads its "
+               ".asi plugins from, and keep Tandrel.asi, Tandrel.ini and TandrelCheck.exe side "
+               "by side there",
+               folder);
+}

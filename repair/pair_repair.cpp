@@ -1,0 +1,123 @@
+// The repair of pair lines that moved as one block, because lines above them were added or
+// removed: the empty lines the check's plan names come or go, after a backup.
+#include "repair/pair_repair.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
+
+#include "diagnostics/diagnostics.h"
+#include "settings/settings_file.h"
+
+// The text with the plan carried out into out; every byte of every kept line stays, and added
+// lines take the line end of the line they go before.
+static void ComposeRepaired(const char* text, size_t length, const PairBlockRepair& plan,
+                            BoundedText* out) {
+    size_t at = 0;
+    FileLine line = {};
+    int removed = plan.removeCount - 1; // removeLines runs upwards from the block
+    for (int number = 0; NextFileLine(text, length, &at, &line); ++number) {
+        if (plan.shift < 0 && number == plan.insertAt) {
+            const char* end = line.endLength == 1 ? "\n" : "\r\n";
+            for (int added = 0; added < -plan.shift; ++added) {
+                AppendBytes(out, end, strlen(end));
+            }
+        }
+        if (removed >= 0 && plan.removeLines[removed] == number) {
+            --removed;
+            continue;
+        }
+        AppendBytes(out, line.text, line.length + line.endLength);
+    }
+}
+
+// Tandrel.ini.bak, then .bak2, .bak3 ...
+static void BackupName(const wchar_t* targetName, unsigned number, wchar_t* name, size_t size) {
+    if (number == 0) {
+        swprintf(name, size, L"%ls.bak", targetName);
+    } else {
+        swprintf(name, size, L"%ls.bak%u", targetName, number + 1);
+    }
+}
+
+// A backup of the file's bytes beside it (beside a link's target); message names it.
+static bool WriteBackup(const LoadedSettings& settings, char* message, size_t size) {
+    wchar_t backup[FinalPathCapacity + 24];
+    DWORD error = 0;
+    HANDLE file = CreateFileBeside(settings.finalPath, BackupName, 99, FILE_ATTRIBUTE_NORMAL,
+                                   backup, FinalPathCapacity + 24, &error);
+    bool written = file != INVALID_HANDLE_VALUE &&
+                   WriteAndClose(file, settings.bytes, settings.byteLength, &error);
+    char shown[Utf8PathCapacity + 300];
+    PathAsUtf8(backup, shown, sizeof shown);
+    if (!written) {
+        char cause[64];
+        DescribeFileError(error, cause, sizeof cause);
+        snprintf(message, size, "no backup could be written (%s, %s), so nothing changed", shown,
+                 cause);
+        if (file != INVALID_HANDLE_VALUE) {
+            DeleteFileW(backup);
+        }
+        return false;
+    }
+    snprintf(message, size, "the old file is kept as %s", shown);
+    return true;
+}
+
+RepairOutcome RepairPairBlock(const wchar_t* path, char* message, size_t size) {
+    LoadedSettings settings;
+    SettingsLoad load = LoadSettingsFile(path, LoadToRewrite, PassingHoldDeadline(), &settings);
+    if (load != SettingsLoaded || RewriteRefusal(settings)) {
+        snprintf(message, size, "the file cannot be repaired: %s",
+                 load != SettingsLoaded ? "it cannot be read" : RewriteRefusal(settings));
+        free(settings.block);
+        return RepairRefused;
+    }
+    PairLines lines;
+    FindPairLines(settings.block, settings.length, &lines);
+    int shift = PairBlockShift(lines);
+    PairBlockRepair plan = PlanPairBlockRepair(settings.block, settings.length, shift);
+    RepairOutcome outcome = RepairRefused;
+    if (shift == 0) {
+        snprintf(message, size,
+                 "the pair lines are not one block that moved, so nothing was changed: mend the "
+                 "lines the check names by hand");
+        outcome = RepairNotNeeded;
+        for (int pair = 1; pair <= 4; ++pair) {
+            for (HandSide side : BothHands) {
+                outcome = lines.places[pair - 1][side].readLine == PairSlotLine(pair, side)
+                              ? outcome
+                              : RepairRefused;
+            }
+        }
+        if (outcome == RepairNotNeeded) {
+            snprintf(message, size, "the pair lines stand where they belong: nothing to repair");
+        }
+    } else if (!plan.possible) {
+        char shortfall[200];
+        DescribePairBlockShortfall(plan, shortfall, sizeof shortfall);
+        snprintf(message, size,
+                 "nothing was changed: the pair lines start %d line%s too low, and %s by hand",
+                 shift, shift == 1 ? "" : "s", shortfall);
+    } else {
+        BoundedText repaired = {settings.rewrite, settings.rewriteRoom, 0, false};
+        ComposeRepaired(settings.block, settings.length, plan, &repaired);
+        const char* bytes = NULL;
+        size_t byteLength = 0;
+        char reason[600] = "";
+        if (!repaired.cutShort &&
+            EncodeSettingsText(settings, repaired.text, repaired.length, &bytes, &byteLength) &&
+            WriteBackup(settings, message, size)) {
+            outcome = PutSettingsText(settings, bytes, byteLength, PassingHoldDeadline(), reason,
+                                      sizeof reason)
+                          ? RepairDone
+                          : RepairRefused;
+            if (outcome == RepairRefused) {
+                AppendText(message, size, "; the file could not be written: %s", reason);
+            }
+        }
+    }
+    free(settings.block);
+    return outcome;
+}
