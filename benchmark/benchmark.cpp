@@ -365,6 +365,16 @@ int Measure(int rounds, int passes, int captures) {
     CapturePair(3);
     long captureAllocations = Allocations - before;
 
+    // A capture of both hands while another program holds the file and never lets go: how
+    // long the game waits before the store gives up.
+    RightHandHolds = true;
+    HANDLE held = CreateFileW(SettingsPath.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, NULL);
+    double heldStart = Now();
+    CapturePair(4);
+    double heldMs = (Now() - heldStart) * 1000;
+    CloseHandle(held);
+
     printf("medians of the rounds, with the lowest and highest round ratio:\n");
     PrintFigure(pass, "8 profile reads + 8 key tests");
     PrintFigure(oneHand, "1 read, 1 replacement with flush, 1 read-back");
@@ -374,8 +384,9 @@ int Measure(int rounds, int passes, int captures) {
            "  %4.1f MiB file       %9.1f us   first read %9.1f us   ratio %.2f\n",
            shipped.start, shipped.firstRead, shipped.start / shipped.firstRead, large.megabytes,
            large.start, large.firstRead, large.start / large.firstRead);
-    printf("heap allocations: %.3f per idle pass (over %d), %ld per one-hand capture\n\n",
+    printf("heap allocations: %.3f per idle pass (over %d), %ld per one-hand capture\n",
            passAllocations, countedPasses, captureAllocations);
+    printf("capture of both hands with the file held by another program: %.0f ms\n\n", heldMs);
 
     PrintValues(pass, "idle_pass");
     PrintValues(oneHand, "capture_one_hand");
@@ -387,6 +398,7 @@ int Measure(int rounds, int passes, int captures) {
     printf("start_large_file_ratio %.3f\n", large.start / large.firstRead);
     printf("idle_pass_allocations %.3f\n", passAllocations);
     printf("capture_one_hand_allocations %ld\n", captureAllocations);
+    printf("capture_held_file_ms %.0f\n", heldMs);
     return 0;
 }
 

@@ -68,7 +68,9 @@ static int Repair(const wchar_t* path, SettingsReport* report) {
     RepairOutcome outcome = RepairPairBlock(path, message, sizeof message);
     printf("repair: %s\n\n", message);
     int status = CheckAndPrint(path, true, report);
-    return outcome == RepairRefused ? 1 : status;
+    // Success is the block back in place, as the check sees it afterwards.
+    bool inPlace = outcome != RepairRefused && report->pairBlockShift == 0;
+    return inPlace ? status : 1;
 }
 
 int main() {

@@ -47,12 +47,15 @@ const int PairBlockRemovable = 256;
 struct PairBlockRepair {
     int shift;       // as PairBlockShift
     bool possible;   // false when there are not enough empty lines above the block to remove
+    bool tooLarge;   // the added empty lines would take the file past SettingsFileSizeLimit
     int firstLine;   // 0-based: the first line of the block with its comment lines
     int insertAt;    // for a block too high: the file line the empty lines go before
     int removeCount; // for a block too low: the empty lines to remove
     int removeLines[PairBlockRemovable]; // from the block upwards
 };
-PairBlockRepair PlanPairBlockRepair(const char* text, size_t length, int shift);
+// The plan for text, whose file is byteLength bytes (UTF-16 counts two for each added byte).
+PairBlockRepair PlanPairBlockRepair(const char* text, size_t length, size_t byteLength, bool utf16,
+                                    int shift);
 // What a player does where the plan is not possible: too few empty lines to remove.
 void DescribePairBlockShortfall(const PairBlockRepair& plan, char* text, size_t size);
 

@@ -7,7 +7,8 @@
 // The lines above the block, as far as a repair looks.
 const int RepairReach = 4096;
 
-PairBlockRepair PlanPairBlockRepair(const char* text, size_t length, int shift) {
+PairBlockRepair PlanPairBlockRepair(const char* text, size_t length, size_t byteLength, bool utf16,
+                                    int shift) {
     PairBlockRepair plan = {};
     plan.shift = shift;
     int blockLine = PairSlotLine(1, HandLeft) + shift;
@@ -32,8 +33,11 @@ PairBlockRepair PlanPairBlockRepair(const char* text, size_t length, int shift) 
         --plan.firstLine;
     }
     if (shift < 0) {
+        // Each added line is at most a CR LF.
+        size_t added = static_cast<size_t>(-shift) * 2 * (utf16 ? 2 : 1);
         plan.insertAt = plan.firstLine;
-        plan.possible = true;
+        plan.tooLarge = byteLength + added > SettingsFileSizeLimit;
+        plan.possible = !plan.tooLarge;
         return plan;
     }
     for (int number = plan.firstLine - 1; number >= 0 && plan.removeCount < shift; --number) {
@@ -60,12 +64,16 @@ void DescribePairBlockShortfall(const PairBlockRepair& plan, char* text, size_t 
 }
 
 static void CheckShiftedBlock(const LoadedSettings& settings, int shift, SettingsReport* report) {
-    PairBlockRepair plan = PlanPairBlockRepair(settings.block, settings.length, shift);
+    PairBlockRepair plan = PlanPairBlockRepair(settings.block, settings.length, settings.byteLength,
+                                               settings.encoding == EncodingUtf16, shift);
     int count = shift < 0 ? -shift : shift;
     char advice[300];
     if (shift < 0) {
-        snprintf(advice, sizeof advice, "add %d empty line%s above them", count,
-                 count == 1 ? "" : "s");
+        snprintf(advice, sizeof advice, "add %d empty line%s above them%s", count,
+                 count == 1 ? "" : "s",
+                 plan.tooLarge ? " and make the file smaller elsewhere: it would grow past the "
+                                 "16 MiB a settings file may have"
+                               : "");
     } else if (plan.possible) {
         snprintf(advice, sizeof advice, "remove %d empty line%s above them", count,
                  count == 1 ? "" : "s");
@@ -76,7 +84,7 @@ static void CheckShiftedBlock(const LoadedSettings& settings, int shift, Setting
                "The pair lines have moved",
                "the pair lines start at line %d instead of %d, so no pair can be stored: %s%s",
                PairSlotLine(1, HandLeft) + shift + 1, PairSlotLine(1, HandLeft) + 1, advice,
-               shift > 0 && !plan.possible ? "" : " (TandrelCheck.exe --repair does it for you)");
+               plan.possible ? " (TandrelCheck.exe --repair does it for you)" : "");
 }
 
 void CheckPairSlots(const LoadedSettings& settings, const SettingsScan& scan,

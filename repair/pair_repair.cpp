@@ -65,6 +65,58 @@ static bool WriteBackup(const LoadedSettings& settings, char* message, size_t si
     return true;
 }
 
+// Whether the repaired text is one the plugin stores in: every pair line on its slot line, and
+// the file within the loader's limit; otherwise message says why not.
+static bool StorableAfterRepair(const BoundedText& repaired, size_t byteLength, char* message,
+                                size_t size) {
+    if (repaired.cutShort || byteLength > SettingsFileSizeLimit) {
+        snprintf(message, size,
+                 "nothing was changed: the repaired file would be larger than the 16 MiB a "
+                 "settings file may have");
+        return false;
+    }
+    PairLines lines;
+    FindPairLines(repaired.text, repaired.length, &lines);
+    for (int pair = 1; pair <= 4; ++pair) {
+        for (HandSide side : BothHands) {
+            SlotCheck check = JudgePairSlot(pair, side, lines);
+            if (check.fault != SlotSound) {
+                char reason[300];
+                DescribeSlotFault(check, PairKey(pair, side), reason, sizeof reason);
+                snprintf(message, size, "nothing was changed: after the repair %s; mend it by hand",
+                         reason);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The plan carried out: the backup first, then the repaired text in place of the file.
+static RepairOutcome CarryOut(const LoadedSettings& settings, const PairBlockRepair& plan,
+                              char* message, size_t size) {
+    BoundedText repaired = {settings.rewrite, settings.rewriteRoom, 0, false};
+    ComposeRepaired(settings.block, settings.length, plan, &repaired);
+    const char* bytes = NULL;
+    size_t byteLength = 0;
+    if (!repaired.cutShort &&
+        !EncodeSettingsText(settings, repaired.text, repaired.length, &bytes, &byteLength)) {
+        snprintf(message, size, "nothing was changed: the repaired text cannot be encoded");
+        return RepairRefused;
+    }
+    if (!StorableAfterRepair(repaired, byteLength, message, size) ||
+        !WriteBackup(settings, message, size)) {
+        return RepairRefused;
+    }
+    char reason[600] = "";
+    if (!PutSettingsText(settings, bytes, byteLength, PassingHoldDeadline(), reason,
+                         sizeof reason)) {
+        AppendText(message, size, "; the file could not be written: %s", reason);
+        return RepairRefused;
+    }
+    return RepairDone;
+}
+
 RepairOutcome RepairPairBlock(const wchar_t* path, char* message, size_t size) {
     LoadedSettings settings;
     SettingsLoad load = LoadSettingsFile(path, LoadToRewrite, PassingHoldDeadline(), &settings);
@@ -77,7 +129,8 @@ RepairOutcome RepairPairBlock(const wchar_t* path, char* message, size_t size) {
     PairLines lines;
     FindPairLines(settings.block, settings.length, &lines);
     int shift = PairBlockShift(lines);
-    PairBlockRepair plan = PlanPairBlockRepair(settings.block, settings.length, shift);
+    PairBlockRepair plan = PlanPairBlockRepair(settings.block, settings.length, settings.byteLength,
+                                               settings.encoding == EncodingUtf16, shift);
     RepairOutcome outcome = RepairRefused;
     if (shift == 0) {
         snprintf(message, size,
@@ -94,6 +147,11 @@ RepairOutcome RepairPairBlock(const wchar_t* path, char* message, size_t size) {
         if (outcome == RepairNotNeeded) {
             snprintf(message, size, "the pair lines stand where they belong: nothing to repair");
         }
+    } else if (plan.tooLarge) {
+        snprintf(message, size,
+                 "nothing was changed: the %d empty line%s the pair lines need above them would "
+                 "take the file past the 16 MiB a settings file may have: make it smaller first",
+                 -shift, shift == -1 ? "" : "s");
     } else if (!plan.possible) {
         char shortfall[200];
         DescribePairBlockShortfall(plan, shortfall, sizeof shortfall);
@@ -101,22 +159,7 @@ RepairOutcome RepairPairBlock(const wchar_t* path, char* message, size_t size) {
                  "nothing was changed: the pair lines start %d line%s too low, and %s by hand",
                  shift, shift == 1 ? "" : "s", shortfall);
     } else {
-        BoundedText repaired = {settings.rewrite, settings.rewriteRoom, 0, false};
-        ComposeRepaired(settings.block, settings.length, plan, &repaired);
-        const char* bytes = NULL;
-        size_t byteLength = 0;
-        char reason[600] = "";
-        if (!repaired.cutShort &&
-            EncodeSettingsText(settings, repaired.text, repaired.length, &bytes, &byteLength) &&
-            WriteBackup(settings, message, size)) {
-            outcome = PutSettingsText(settings, bytes, byteLength, PassingHoldDeadline(), reason,
-                                      sizeof reason)
-                          ? RepairDone
-                          : RepairRefused;
-            if (outcome == RepairRefused) {
-                AppendText(message, size, "; the file could not be written: %s", reason);
-            }
-        }
+        outcome = CarryOut(settings, plan, message, size);
     }
     free(settings.block);
     return outcome;

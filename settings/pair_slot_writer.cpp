@@ -113,6 +113,13 @@ static PairStore PutRewrite(const wchar_t* path, const LoadedSettings& settings,
         ReportNotSaved(key, path, "its new text cannot be encoded as UTF-16");
         return PairRefused;
     }
+    // A file the loader would refuse could take no pair again.
+    if (byteLength > SettingsFileSizeLimit) {
+        ReportNotSaved(key, path,
+                       "its new text would be larger than the 16 MiB a settings file may have, "
+                       "so it is left as it is");
+        return PairRefused;
+    }
     char failure[600] = "";
     bool written =
         settings.exists

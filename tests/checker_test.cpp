@@ -10,6 +10,9 @@
 
 namespace {
 
+// The settings file's size limit, as the plugin has it.
+const size_t SettingsSizeLimit = 16u * 1024 * 1024;
+
 struct CheckerRun {
     DWORD exitCode;
     std::string output;
@@ -160,6 +163,54 @@ TEST(Checker, WithItsOutputRedirectedItDoesNotWaitForEnterEvenInAConsoleOfItsOwn
     std::string report = ReadBytes(outputPath);
     EXPECT_EQ(std::string::npos, report.find("Press Enter")) << report;
     EXPECT_NE(std::string::npos, report.find("settings check:")) << report;
+    RemoveTree(folder);
+}
+
+// What each command line does, as its exit code and its two outputs say.
+TEST(Checker, EachCommandLineExitsAsItsUsageSays) {
+    std::string folder = MakeScratchFolder("checker");
+    CopyOrFail(BinFolder() + "\\TandrelCheck.exe", folder + "\\TandrelCheck.exe");
+    CopyOrFail(BinFolder() + "\\Tandrel.asi", folder + "\\Tandrel.asi");
+    // Sound, but pair1left is missing: no block that moved, so nothing to repair.
+    std::vector<std::string> missingKey = SplitLines(ShippedSettings());
+    missingKey[221] = "";
+    WriteBytes(folder + "\\sound.ini", JoinLines(missingKey));
+    // Exactly 16 MiB, its pair lines 2 lines too high: the repair would take it past the limit.
+    std::vector<std::string> large = SplitLines(ShippedSettings());
+    large.erase(large.begin() + 40, large.begin() + 43);
+    large.insert(large.begin() + 1, ""); // the padding's line
+    large[1] = "; " + std::string(SettingsSizeLimit - JoinLines(large).size() - 2, 'x');
+    const std::string largeText = JoinLines(large);
+    ASSERT_EQ(SettingsSizeLimit, largeText.size());
+    WriteBytes(folder + "\\large.ini", largeText);
+    const struct {
+        const char* arguments;
+        DWORD exitCode;
+        const char* output; // at the start of standard output
+        const char* errors; // at the start of standard error
+    } cases[] = {
+        {"--help", 0, "usage: TandrelCheck.exe [Tandrel.ini]", ""},
+        {"sound.ini large.ini", 2, "", "usage: TandrelCheck.exe [Tandrel.ini]"},
+        {"--repair sound.ini", 1, "repair: the pair lines are not one block that moved", ""},
+        {"--repair large.ini", 1, "repair: nothing was changed: the 2 empty lines", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const std::string outputPath = folder + "\\output.txt";
+        const std::string errorPath = folder + "\\errors.txt";
+        DWORD exitCode = RunProcess("\"" + folder + "\\TandrelCheck.exe\" " + c.arguments, folder,
+                                    outputPath, errorPath);
+        std::string output = ReadBytes(outputPath);
+        std::string errors = ReadBytes(errorPath);
+        EXPECT_EQ(c.exitCode, exitCode) << output << errors;
+        EXPECT_EQ(0u, output.find(c.output)) << output;
+        EXPECT_EQ(0u, errors.find(c.errors)) << errors;
+        if (!c.errors[0]) {
+            EXPECT_EQ("", errors);
+        }
+    }
+    EXPECT_EQ(largeText, ReadBytes(folder + "\\large.ini"));
+    EXPECT_FALSE(FileExists(folder + "\\large.ini.bak"));
     RemoveTree(folder);
 }
 

@@ -1,4 +1,5 @@
 #include "hotkeys/hotkeys.h"
+#include "import_patch.h"
 #include "settings/settings_file.h"
 #include "settings_fixture.h"
 #include "windows_reader.h"
@@ -524,6 +525,182 @@ TEST_F(PairSlotWriter, AnInPlaceWriteOnAFullDiskLeavesTheFileAndNoCopy) {
         ASSERT_EQ(1u, DebugOutput.size()) << ::testing::PrintToString(DebugOutput);
         EXPECT_NE(std::string::npos, DebugOutput[0].find(c.reason)) << DebugOutput[0];
         EXPECT_EQ(std::string::npos, DebugOutput[0].find("error 0")) << DebugOutput[0];
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Errors Windows gives and Wine does not, from stand-ins of kernel32's calls: the settings
+// file's replace refused, its open for reading locked for a while.
+std::wstring StandInTarget;
+DWORD StandInError = 0;
+DWORD StandInUntil = 0; // GetTickCount when the error stops; 0: never
+int StandInCalls = 0;
+decltype(&MoveFileExW) RealMoveFileEx = nullptr;
+decltype(&CreateFileW) RealCreateFile = nullptr;
+
+bool StandInActs(LPCWSTR path) {
+    bool target =
+        path && _wcsicmp(path + wcslen(path) - std::min(wcslen(path), StandInTarget.size()),
+                         StandInTarget.c_str()) == 0;
+    return target && (StandInUntil == 0 || static_cast<LONG>(StandInUntil - GetTickCount()) > 0);
+}
+
+BOOL WINAPI RefusingMoveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    if (StandInActs(to)) {
+        ++StandInCalls;
+        SetLastError(StandInError);
+        return FALSE;
+    }
+    return RealMoveFileEx(from, to, flags);
+}
+
+HANDLE WINAPI LockedCreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+                               DWORD disposition, DWORD flags, HANDLE templateFile) {
+    if (access == GENERIC_READ && disposition == OPEN_EXISTING && StandInActs(path)) {
+        ++StandInCalls;
+        SetLastError(StandInError);
+        return INVALID_HANDLE_VALUE;
+    }
+    return RealCreateFile(path, access, share, sa, disposition, flags, templateFile);
+}
+
+TEST_F(PairSlotWriter, ErrorsWineNeverGivesAreMetAsOnWindows) {
+    const std::vector<std::string> lines = SampleSettingsLines(230);
+    const struct {
+        const char* name;
+        const char* function; // the call that gives the error
+        DWORD error;
+        DWORD ms; // how long it gives it; 0: always
+        bool stored;
+        const char* reason; // when not stored
+    } cases[] = {
+        // A viewer that shares writing refuses the replace: the file is written in place.
+        {"a replace refused with a sharing violation", "MoveFileExW", ERROR_SHARING_VIOLATION, 0,
+         true, ""},
+        {"a replace refused as access denied", "MoveFileExW", ERROR_ACCESS_DENIED, 0, true, ""},
+        {"a lock on the read that passes", "CreateFileW", ERROR_LOCK_VIOLATION, 150, true, ""},
+        {"a lock on the read that stays", "CreateFileW", ERROR_LOCK_VIOLATION, 0, false,
+         "cannot be read (error 33)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DebugOutput.clear();
+        const std::string before = JoinLines(lines);
+        WriteBytes(settingsPath, before);
+        StandInTarget = L"\\Tandrel.ini";
+        StandInError = c.error;
+        StandInUntil = c.ms ? GetTickCount() + c.ms : 0;
+        StandInCalls = 0;
+        bool replace = strcmp(c.function, "MoveFileExW") == 0;
+        if (replace) {
+            RealMoveFileEx = PatchImport("MoveFileExW", RefusingMoveFileEx);
+        } else {
+            RealCreateFile = PatchImport("CreateFileW", LockedCreateFile);
+        }
+        DWORD start = GetTickCount();
+        bool stored = Store(700, 1, HandLeft);
+        DWORD took = GetTickCount() - start;
+        if (replace) {
+            PatchImport("MoveFileExW", RealMoveFileEx);
+        } else {
+            PatchImport("CreateFileW", RealCreateFile);
+        }
+        EXPECT_LT(0, StandInCalls) << "the stand-in was never called";
+        EXPECT_EQ(c.stored, stored) << ::testing::PrintToString(DebugOutput);
+        if (c.stored) {
+            EXPECT_EQ(Rewritten(lines, 222, "pair1left=700"), Settings());
+            ExpectNothingLeftBehind();
+            ExpectNoneNotSaved();
+        } else {
+            ExpectUntouchedAndReported(before, c.reason);
+            // The hold was waited out for the half second, not given up at once.
+            EXPECT_GE(took, PassingHoldWaitMs - 50);
+        }
+    }
+}
+
+// A stand-in reader that never sees what was written.
+decltype(&GetPrivateProfileIntW) RealProfileInt = nullptr;
+UINT WINAPI BlindProfileInt(LPCWSTR, LPCWSTR, INT fallback, LPCWSTR) {
+    return static_cast<UINT>(fallback);
+}
+
+TEST_F(PairSlotWriter, AFileTheStoreCreatedGoesWhenTheReaderDoesNotSeeIt) {
+    RealProfileInt = PatchImport("GetPrivateProfileIntW", BlindProfileInt);
+    bool stored = Store(700, 1, HandLeft);
+    PatchImport("GetPrivateProfileIntW", RealProfileInt);
+    EXPECT_FALSE(stored);
+    EXPECT_FALSE(FileExists(settingsPath));
+    ExpectNothingLeftBehind();
+    ASSERT_EQ(1u, DebugOutput.size());
+    EXPECT_NE(std::string::npos, DebugOutput[0].find("the old file is back")) << DebugOutput[0];
+}
+
+// A file of exactly the limit is read and stored in; one byte more is left alone, and so is a
+// rewrite that would grow past it (the plugin could then store nothing more in it).
+TEST_F(PairSlotWriter, TheSizeLimitHoldsForTheFileAndForItsRewrite) {
+    // A value long enough that its rewrite, with the empty lines up to line 299, is shorter.
+    const std::string longValue = "pair1left=" + std::string(200, '0');
+    const struct {
+        const char* name;
+        size_t size;
+        std::string slotLine;
+        bool stored;
+        const char* reason;
+    } cases[] = {
+        {"exactly 16 MiB, its rewrite shorter", SettingsFileSizeLimit, longValue, true, ""},
+        {"a byte more", SettingsFileSizeLimit + 1, longValue, false,
+         "larger than the 16 MiB a settings file may have"},
+        {"exactly 16 MiB, its rewrite longer", SettingsFileSizeLimit, "pair1left=0", false,
+         "its new text would be larger than the 16 MiB a settings file may have"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DebugOutput.clear();
+        std::vector<std::string> lines = SampleSettingsLines(230);
+        lines[221] = c.slotLine;
+        std::string text = JoinLines(lines);
+        text += "; " + std::string(c.size - text.size() - 4, 'x') + "\r\n";
+        ASSERT_EQ(c.size, text.size());
+        WriteBytes(settingsPath, text);
+        EXPECT_EQ(c.stored, Store(700, 1, HandLeft)) << ::testing::PrintToString(DebugOutput);
+        if (c.stored) {
+            EXPECT_EQ(700, ReadSettingInt(SettingsFileName, SettingsSection, "pair1left", 0));
+        } else {
+            ExpectUntouchedAndReported(text, c.reason);
+        }
+    }
+}
+
+// Lines as the reader sees them, at the edges of what the writer must tell apart.
+TEST_F(PairSlotWriter, TheEdgesOfALineAreSeenAsTheReaderSeesThem) {
+    const struct {
+        const char* name;
+        std::string slotLine;
+        std::string ending; // behind the last line
+        bool stored;
+        const char* reason;
+    } cases[] = {
+        {"tabs around the key and its value", "\tpair1left\t=\t5", "", true, ""},
+        {"a lone ; is a comment", ";", "", false, "holds a comment: \";\""},
+        {"a NUL as the very last byte", "pair1left=0", std::string("\0", 1), false, "NUL byte"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DebugOutput.clear();
+        std::vector<std::string> lines = SampleSettingsLines(230);
+        lines[221] = c.slotLine;
+        const std::string before = JoinLines(lines) + c.ending;
+        WriteBytes(settingsPath, before);
+        EXPECT_EQ(c.stored, Store(700, 1, HandLeft)) << ::testing::PrintToString(DebugOutput);
+        if (c.stored) {
+            EXPECT_EQ(Rewritten(lines, 222, "pair1left=700"), Settings());
+        } else {
+            ExpectUntouchedAndReported(before, c.reason);
+        }
     }
 }
 

@@ -10,6 +10,23 @@
 
 namespace {
 
+// Every line timed, the times never going back; the first (unless the log started afresh
+// later) within a second of the start.
+void ExpectTimedFromTheStart(const std::vector<std::string>& lines, bool fromTheStart = true) {
+    const std::regex timed("^ *([0-9]+)\\.([0-9]{3}) s  .*$");
+    long last = -1;
+    for (const std::string& line : lines) {
+        std::smatch time;
+        ASSERT_TRUE(std::regex_match(line, time, timed)) << line;
+        long ms = std::stol(time[1]) * 1000 + std::stol(time[2]);
+        if (last < 0 && fromTheStart) {
+            EXPECT_LT(ms, 1000) << line;
+        }
+        EXPECT_GE(ms, last) << line;
+        last = ms;
+    }
+}
+
 class PluginLogFile : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -57,12 +74,43 @@ TEST_F(PluginLogFile, StartsAfreshAndMovesToTheOldLogWhenFullEveryLineTimed) {
                                                     "lines are in Tandrel.old.log"))
         << lines.front();
     EXPECT_NE(std::string::npos, lines.back().find(" s  line 1999 x")) << lines.back();
-    const std::regex timed("^ *[0-9]+\\.[0-9]{3} s  .*$");
-    for (const std::string& line : SplitLines(old + log)) {
-        ASSERT_TRUE(std::regex_match(line, timed)) << line;
-    }
+    ExpectTimedFromTheStart(SplitLines(old + log));
     // Every line also reached the debugger output.
     EXPECT_EQ(2001u, DebugOutput.size());
+}
+
+// A full log that cannot move, because a viewer holds it or the old log without letting it be
+// deleted, starts afresh in place and says why; logging goes on.
+TEST_F(PluginLogFile, AFullLogThatCannotMoveStartsAfreshAndLoggingGoesOn) {
+    for (const char* held : {"Tandrel.log", "Tandrel.old.log"}) {
+        SCOPED_TRACE(held);
+        ClosePluginLog();
+        DeleteFileW(Wide(folder + "\\Tandrel.old.log").c_str());
+        WriteBytes(folder + "\\Tandrel.old.log", "a log from long ago\r\n");
+        ASSERT_TRUE(OpenPluginLog(Wide(path).c_str()));
+        LogLine("first");
+        HANDLE viewer = CreateFileW(Wide(folder + "\\" + held).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, viewer) << GetLastError();
+        const std::string filler(200, 'x');
+        for (int i = 0; i < 2000; ++i) {
+            LogLine("line %d %s", i, filler.c_str());
+        }
+        CloseHandle(viewer);
+        EXPECT_TRUE(PluginLogWritten());
+        EXPECT_EQ("a log from long ago\r\n", ReadBytes(folder + "\\Tandrel.old.log"));
+        std::vector<std::string> lines = SplitLines(ReadBytes(path));
+        ASSERT_FALSE(lines.empty());
+        // The error is Windows' own: a sharing violation, or access denied.
+        const std::regex restarted(" *[0-9.]+ s  the log reached 256 KiB and could not move to "
+                                   "Tandrel.old.log \\(error (32|5): another program holds one "
+                                   "of them\\), so its earlier lines were dropped");
+        EXPECT_TRUE(std::regex_match(lines.front(), restarted)) << lines.front();
+        EXPECT_NE(std::string::npos, lines.back().find(" s  line 1999 x")) << lines.back();
+        EXPECT_LE(ReadBytes(path).size(), PluginLogSizeLimit);
+        ExpectTimedFromTheStart(lines, false);
+    }
 }
 
 TEST_F(PluginLogFile, ALogThatCannotBeCreatedLeavesTheDebuggerOutput) {

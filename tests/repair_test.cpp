@@ -20,11 +20,25 @@ class PairLineRepair : public SettingsFolder {
         CheckSettingsFile(Wide(settingsPath).c_str(), &report);
         return FirstMustFix(report) == nullptr;
     }
-    static std::vector<std::string> NonEmpty(const std::vector<std::string>& lines) {
-        std::vector<std::string> kept;
-        std::copy_if(lines.begin(), lines.end(), std::back_inserter(kept),
-                     [](const std::string& line) { return !line.empty(); });
-        return kept;
+    // The lines as the repair should leave them: empty lines added right above the comment
+    // lines that stand above pair1left, or the nearest empty ones above those removed, until
+    // pair1left stands on line 222.
+    static std::vector<std::string> Repaired(std::vector<std::string> lines) {
+        size_t block = std::find(lines.begin(), lines.end(), "pair1left=0") - lines.begin();
+        size_t above = block;
+        while (above > 0 && lines[above - 1].compare(0, 1, ";") == 0) {
+            --above;
+        }
+        for (; block < 221; ++block) {
+            lines.insert(lines.begin() + above, "");
+        }
+        for (size_t at = above; block > 221 && at-- > 0;) {
+            if (lines[at].empty()) {
+                lines.erase(lines.begin() + at);
+                --block;
+            }
+        }
+        return lines;
     }
     char message[2000];
     SettingsReport report;
@@ -71,7 +85,7 @@ TEST_F(PairLineRepair, PutsABlockThatMovedUpOrDownBackKeepingEveryOtherLine) {
                                       (after.size() - 2) / 2));
         }
         std::vector<std::string> repaired = SplitLines(after);
-        EXPECT_EQ(NonEmpty(lines), NonEmpty(repaired));
+        EXPECT_EQ(Repaired(lines), repaired);
         ASSERT_GE(repaired.size(), 230u);
         EXPECT_EQ("pair1left=0", repaired[221]);
         EXPECT_EQ("pair4right=0", repaired[229]);
@@ -80,19 +94,73 @@ TEST_F(PairLineRepair, PutsABlockThatMovedUpOrDownBackKeepingEveryOtherLine) {
     }
 }
 
-TEST_F(PairLineRepair, NeverOverwritesABackup) {
+TEST_F(PairLineRepair, NeverOverwritesABackupAndTakesTheFirstFreeName) {
+    const struct {
+        std::vector<std::string> older; // backups already there
+        const char* made;
+    } cases[] = {
+        {{".bak"}, ".bak2"},
+        {{".bak", ".bak2"}, ".bak3"},
+        {{".bak2"}, ".bak"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.made);
+        for (const char* name : {".bak", ".bak2", ".bak3"}) {
+            DeleteFileW(Wide(settingsPath + name).c_str());
+        }
+        std::vector<std::string> lines = SplitLines(ShippedSettings());
+        lines.erase(lines.begin() + 40);
+        for (const std::string& name : c.older) {
+            WriteBytes(settingsPath + name, "an older backup " + name);
+        }
+        WriteBytes(settingsPath, JoinLines(lines));
+        EXPECT_EQ(RepairDone, Repair()) << message;
+        for (const std::string& name : c.older) {
+            EXPECT_EQ("an older backup " + name, ReadBytes(settingsPath + name));
+        }
+        EXPECT_EQ(JoinLines(lines), ReadBytes(settingsPath + c.made));
+        EXPECT_NE(std::string::npos,
+                  std::string(message).find("the old file is kept as " + settingsPath + c.made))
+            << message;
+    }
+}
+
+// Files the plugin leaves alone, and a repair whose result the plugin could not store in, are
+// refused before anything is written.
+TEST_F(PairLineRepair, RefusesWhatItWouldLeaveWorseOrThePluginLeavesAlone) {
     std::vector<std::string> lines = SplitLines(ShippedSettings());
-    lines.erase(lines.begin() + 40);
-    WriteBytes(settingsPath + ".bak", "an older backup");
-    WriteBytes(settingsPath + ".bak2", "an older backup still");
-    WriteBytes(settingsPath, JoinLines(lines));
-    EXPECT_EQ(RepairDone, Repair()) << message;
-    EXPECT_EQ("an older backup", ReadBytes(settingsPath + ".bak"));
-    EXPECT_EQ("an older backup still", ReadBytes(settingsPath + ".bak2"));
-    EXPECT_EQ(JoinLines(lines), ReadBytes(settingsPath + ".bak3"));
-    EXPECT_NE(std::string::npos,
-              std::string(message).find("the old file is kept as " + settingsPath + ".bak3"))
-        << message;
+    lines.erase(lines.begin() + 40, lines.begin() + 42);
+    const std::string moved = JoinLines(lines);
+    const std::string padding = "; " + std::string(SettingsFileSizeLimit - moved.size() - 4, 'x');
+    std::vector<std::string> large = lines;
+    large.insert(large.begin() + 1, padding);
+    const struct {
+        const char* name;
+        std::string text;
+        DWORD attributes;
+        const char* says;
+    } cases[] = {
+        {"read-only", moved, FILE_ATTRIBUTE_READONLY, "read-only"},
+        {"a NUL byte", moved + std::string("\0", 1), FILE_ATTRIBUTE_NORMAL, "NUL byte"},
+        {"exactly 16 MiB, to grow by 2 lines", JoinLines(large), FILE_ATTRIBUTE_NORMAL,
+         "would take the file past the 16 MiB a settings file may have"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetFileAttributesW(Wide(settingsPath).c_str(), FILE_ATTRIBUTE_NORMAL);
+        WriteBytes(settingsPath, c.text);
+        SetFileAttributesW(Wide(settingsPath).c_str(), c.attributes);
+        EXPECT_EQ(RepairRefused, Repair());
+        EXPECT_NE(std::string::npos, std::string(message).find(c.says)) << message;
+        EXPECT_EQ(c.text, ReadBytes(settingsPath));
+        EXPECT_FALSE(FileExists(settingsPath + ".bak"));
+    }
+    SetFileAttributesW(Wide(settingsPath).c_str(), FILE_ATTRIBUTE_NORMAL);
+    // The check does not offer what the repair refuses.
+    CheckSettingsFile(Wide(settingsPath).c_str(), &report);
+    ASSERT_NE(nullptr, FirstMustFix(report));
+    EXPECT_EQ(std::string::npos, std::string(FirstMustFix(report)->text).find("--repair"))
+        << FirstMustFix(report)->text;
 }
 
 TEST_F(PairLineRepair, ChangesNothingWhereMoreThanEmptyLinesWouldHaveToGo) {

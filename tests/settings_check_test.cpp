@@ -268,6 +268,8 @@ TEST_F(SettingsCheck, EachCommonMistakeIsNamedWithItsFix) {
         {"a hexadecimal code", set("pair1", "0x70"), FindingNote, 9,
          "pair1=0x70 is read here as 112 (F1), but settings readers differ on numbers with a "
          "prefix: write pair1=112"},
+        {"lower-case hexadecimal digits", set("pair1", "0x6f"), FindingNote, 9,
+         "pair1=0x6f is read here as 111 (Numpad /)"},
         {"1 meant as the 1 key", set("pair3", "1"), FindingNote, 13,
          "pair3=1 is Left mouse button, not the 1 key: for the 1 key on the keyboard's top row "
          "write pair3=49"},
@@ -309,19 +311,57 @@ TEST_F(SettingsCheck, TheFileUnderAnotherNameOrAFolderInItsPlaceIsNamed) {
     RemoveDirectoryW(Wide(settingsPath).c_str());
 }
 
+// The reader reaches a path of up to 259 characters, and no longer one.
 TEST_F(SettingsCheck, ThePathOfAFileTheReaderCannotReachIsTooLong) {
-    std::string folder = pluginFolder;
-    while (folder.size() < 275) {
-        folder += "\\" + std::string(30, 'p');
+    for (size_t length : {259u, 260u, 275u}) {
+        SCOPED_TRACE(length);
+        std::string folder = pluginFolder + "\\long";
+        RemoveTree(folder);
         MakeFolder(folder);
+        while (folder.size() + 60 < length) {
+            folder += "\\" + std::string(30, 'p');
+            MakeFolder(folder);
+        }
+        // The last folder's name makes up the length: "\\" + name + "\\Tandrel.ini".
+        folder += "\\" + std::string(length - folder.size() - 13, 'q');
+        MakeFolder(folder);
+        const std::string file = folder + "\\Tandrel.ini";
+        ASSERT_EQ(length, file.size());
+        WriteBytes(file, ShippedSettings());
+        CheckSettingsFile(Wide(file).c_str(), &report);
+        bool tooLong = HasFinding(FindingMustFix, 0,
+                                  "the path " + file + " is too long (" +
+                                      std::to_string(file.size()) + " characters)");
+        EXPECT_EQ(length >= MAX_PATH, tooLong) << Findings();
+        if (length < MAX_PATH) {
+            EXPECT_EQ(102, report.hotkeys[0][HotkeyStores]) << Findings();
+        }
     }
-    const std::string file = folder + "\\Tandrel.ini";
-    WriteBytes(file, ShippedSettings());
-    CheckSettingsFile(Wide(file).c_str(), &report);
-    EXPECT_TRUE(HasFinding(FindingMustFix, 0,
-                           "the path " + file + " is too long (" + std::to_string(file.size()) +
-                               " characters)"))
-        << Findings();
+}
+
+// What is fine is no finding: blanks the reader drops, [main] on line 1 of a Unicode file
+// (which has no UTF-8 mark), and the readme beside a missing file is no near name of it.
+TEST_F(SettingsCheck, WhatIsFineIsNoFinding) {
+    std::vector<std::string> tabs = SplitLines(ShippedSettings());
+    tabs[8] = "\tpair1\t=\t112\t";
+    WriteBytes(settingsPath, JoinLines(tabs));
+    Check();
+    EXPECT_EQ("", Findings());
+    EXPECT_EQ(112, report.hotkeys[0][HotkeyStores]);
+
+    std::vector<std::string> headerFirst = SplitLines(ShippedSettings());
+    headerFirst.erase(headerFirst.begin());
+    headerFirst.insert(headerFirst.begin() + 1, "; the header moved up");
+    WriteBytes(settingsPath, Utf16File(JoinLines(headerFirst)));
+    Check();
+    EXPECT_EQ("", Findings());
+    EXPECT_EQ(102, report.hotkeys[0][HotkeyStores]);
+
+    DeleteFileW(Wide(settingsPath).c_str());
+    WriteBytes(pluginFolder + "\\Tandrel-readme.txt", "read me");
+    Check();
+    ASSERT_NE(nullptr, FirstMustFix(report)) << Findings();
+    EXPECT_STREQ("No Tandrel.ini beside the plugin", FirstMustFix(report)->summary) << Findings();
 }
 
 TEST_F(SettingsCheck, TheSummaryCountsWhatMustBeFixedAndTheNotes) {

@@ -36,6 +36,7 @@ class SettingsFolder : public ::testing::Test {
     }
 
     void TearDown() override {
+        ClosePluginLog();
         SetCurrentDirectoryA(previousDirectory);
         if (PluginModule) {
             FreeLibrary(PluginModule);

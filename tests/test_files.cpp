@@ -156,16 +156,20 @@ std::vector<std::string> SampleSettingsLines(int count) {
 }
 
 DWORD RunProcess(const std::string& command, const std::string& directory,
-                 const std::string& outputPath) {
+                 const std::string& outputPath, const std::string& errorPath) {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
     HANDLE output = CreateFileW(Wide(outputPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE error = errorPath.empty()
+                       ? output
+                       : CreateFileW(Wide(errorPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                     &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = output;
-    startup.hStdError = output;
+    startup.hStdError = error;
     PROCESS_INFORMATION process = {};
     std::wstring commandLine = Wide(command);
     DWORD exitCode = 0;
@@ -173,6 +177,9 @@ DWORD RunProcess(const std::string& command, const std::string& directory,
                         &startup, &process)) {
         ADD_FAILURE() << "cannot start " << command << ": error " << GetLastError();
         CloseHandle(output);
+        if (error != output) {
+            CloseHandle(error);
+        }
         return exitCode;
     }
     WaitForSingleObject(process.hProcess, INFINITE);
@@ -180,6 +187,9 @@ DWORD RunProcess(const std::string& command, const std::string& directory,
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     CloseHandle(output);
+    if (error != output) {
+        CloseHandle(error);
+    }
     return exitCode;
 }
 

@@ -31,10 +31,11 @@ std::vector<std::string> SplitLines(const std::string& text);
 // Lines joined, each followed by the given line end.
 std::string JoinLines(const std::vector<std::string>& lines, const std::string& lineEnd = "\r\n");
 
-// Runs a command line in directory with its output and errors going to outputPath; returns
+// Runs a command line in directory with its output and errors going to outputPath (its errors
+// to errorPath when one is given); returns
 // its exit code.
 DWORD RunProcess(const std::string& command, const std::string& directory,
-                 const std::string& outputPath);
+                 const std::string& outputPath, const std::string& errorPath = "");
 
 // UTF-8 text as a UTF-16 LE file with its mark (FF FE), as Notepad saves "Unicode".
 std::string Utf16File(const std::string& text);

@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include "import_patch.h"
 #include "test_files.h"
 
 namespace {
@@ -40,56 +41,14 @@ DWORD WINAPI WindowsProfileSection(LPCWSTR section, LPWSTR text, DWORD size, LPC
         path, [&](LPCWSTR file) { return WineProfileSection(section, text, size, file); });
 }
 
-// The test program's import address table entry for one of kernel32's functions.
-void** ImportSlot(const char* function) {
-    char* base = reinterpret_cast<char*>(GetModuleHandleW(NULL));
-    IMAGE_NT_HEADERS* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(
-        base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    IMAGE_DATA_DIRECTORY& directory =
-        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto import = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
-         import->Name; ++import) {
-        if (_stricmp(base + import->Name, "kernel32.dll") != 0) {
-            continue;
-        }
-        auto names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->OriginalFirstThunk);
-        auto slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->FirstThunk);
-        for (; names->u1.AddressOfData; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
-                continue;
-            }
-            auto name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (strcmp(reinterpret_cast<char*>(name->Name), function) == 0) {
-                return reinterpret_cast<void**>(&slots->u1.Function);
-            }
-        }
-    }
-    return nullptr;
-}
-
-// Puts replacement in the slot of function; returns what stood there.
-template <typename Function> Function Patch(const char* function, Function replacement) {
-    void** slot = ImportSlot(function);
-    EXPECT_NE(nullptr, slot) << "the test program does not import " << function;
-    if (!slot) {
-        return replacement;
-    }
-    DWORD protection = 0;
-    VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection);
-    Function previous = reinterpret_cast<Function>(*slot);
-    *slot = reinterpret_cast<void*>(replacement);
-    VirtualProtect(slot, sizeof *slot, protection, &protection);
-    return previous;
-}
-
 } // namespace
 
 WindowsReader::WindowsReader() {
-    WineProfileInt = Patch("GetPrivateProfileIntW", WindowsProfileInt);
-    WineProfileSection = Patch("GetPrivateProfileSectionW", WindowsProfileSection);
+    WineProfileInt = PatchImport("GetPrivateProfileIntW", WindowsProfileInt);
+    WineProfileSection = PatchImport("GetPrivateProfileSectionW", WindowsProfileSection);
 }
 
 WindowsReader::~WindowsReader() {
-    Patch("GetPrivateProfileIntW", WineProfileInt);
-    Patch("GetPrivateProfileSectionW", WineProfileSection);
+    PatchImport("GetPrivateProfileIntW", WineProfileInt);
+    PatchImport("GetPrivateProfileSectionW", WineProfileSection);
 }

@@ -155,3 +155,44 @@ TEST_F(PlayersSystems, AFileSavedAsUnicodeIsStoredInUnicode) {
 }
 
 } // namespace
+
+namespace {
+
+// The full disk comes from the full_disk fixture: a small file system. A mod manager's hard
+// link there, and no room left for the safety copy a write in place needs: nothing is written.
+TEST(FullDisk, AHardLinkedFileWithNoRoomForItsCopyIsLeftWhole) {
+    const std::string disk = BinFolder() + "\\..\\full_disk";
+    ASSERT_TRUE(FileExists(disk)) << "run through ctest: full_disk mounts " << disk;
+    EmptyFolder(disk);
+    MakeFolder(disk + "\\plugins");
+    GameFolder game = MakeGameFolder("full-disk-link", "complete", disk + "\\plugins");
+    MakeFolder(disk + "\\mods");
+    const std::string managed = disk + "\\mods\\Tandrel.ini";
+    const std::vector<std::string> lines = ShippedWithFunctionKeys();
+    WriteBytes(managed, JoinLines(lines));
+    ASSERT_TRUE(CreateHardLinkW(Wide(game.settingsPath).c_str(), Wide(managed).c_str(), NULL));
+    FillDisk(disk);
+    RunOptions options;
+    options.scenario = StoreAndEquip();
+    GameRun run = RunGame(game, options);
+    std::vector<std::string> left = FilesIn(game.pluginFolder);
+    std::string after = ReadBytes(managed);
+    EmptyFolder(disk);
+    RemoveTree(disk + "\\mods");
+    RemoveTree(game.pluginFolder);
+    RemoveTree(game.root);
+    EXPECT_EQ(0u, run.exitCode) << run.Dump();
+    EXPECT_EQ(1u, run.Trace("notification " + Quote("[Vexa]Tandrel] :Pair 1 not saved!")).size())
+        << run.Dump();
+    EXPECT_EQ(JoinLines(lines), after);
+    for (const std::string& name : left) {
+        EXPECT_EQ(std::string::npos, name.find("copy")) << name;
+    }
+    std::vector<std::string> reasons = run.Log("debugger: output \"Tandrel: pair1left not saved");
+    ASSERT_EQ(1u, reasons.size()) << run.Dump();
+    EXPECT_NE(std::string::npos, reasons[0].find("no safety copy of it can be written (the disk is "
+                                                 "full), so it is left as it is"))
+        << reasons[0];
+}
+
+} // namespace

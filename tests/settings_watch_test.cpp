@@ -1,0 +1,98 @@
+// The watch over the settings file during play, linked directly: when it looks, what it shows
+// after an edit, and that the plugin's own writes are no edit of the player's.
+#include "hotkeys/hotkeys.h"
+#include "settings_fixture.h"
+#include "windows_reader.h"
+
+namespace {
+
+class SettingsWatchDuringPlay : public SettingsFolder {
+  protected:
+    // The file as the player saves it: a later write time than any before.
+    void Edit(const std::string& text) {
+        WriteBytes(settingsPath, text);
+        static ULONGLONG later = 0;
+        FILETIME now;
+        GetSystemTimeAsFileTime(&now);
+        ULONGLONG time = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32 | now.dwLowDateTime) +
+                         10000000ull * 3600 + ++later * 10000000ull;
+        FILETIME edited = {static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
+        HANDLE file = CreateFileW(Wide(settingsPath).c_str(), FILE_WRITE_ATTRIBUTES, 0, NULL,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        SetFileTime(file, NULL, NULL, &edited);
+        CloseHandle(file);
+    }
+    // The shipped file with lines replaced ({line number, text}).
+    static std::string Shipped(std::vector<std::pair<int, std::string>> edits) {
+        std::vector<std::string> lines = SplitLines(ShippedSettings());
+        for (const auto& edit : edits) {
+            lines[edit.first - 1] = edit.second;
+        }
+        return JoinLines(lines);
+    }
+    static std::vector<std::string> Notifications() {
+        std::vector<std::string> texts;
+        for (const FakeNativeCall& call : FakeNativeCalls) {
+            if (call.function == "Debug.Notification") {
+                texts.push_back(call.notificationText);
+            }
+        }
+        return texts;
+    }
+    static int Checks() {
+        int checks = 0;
+        for (const std::string& line : DebugOutput) {
+            checks += line.find("Tandrel.ini was changed: checking it again") != std::string::npos;
+        }
+        return checks;
+    }
+};
+
+TEST_F(SettingsWatchDuringPlay, LooksEveryFiftiethPassAndShowsOnlyWhatNewlyMustBeFixed) {
+    Edit(Shipped({{9, "pair1=K"}}));
+    ReportSettingsAtStart();
+    ASSERT_EQ(1u, Notifications().size());
+    EXPECT_NE(std::string::npos, Notifications()[0].find("pair1 is not a key code"));
+    // Another mistake beside the first: only the new one is shown, at the 50th pass exactly.
+    Edit(Shipped({{9, "pair1=K"}, {19, "load1=F5"}}));
+    for (unsigned pass = 1; pass < SettingsWatchPasses; ++pass) {
+        WatchSettingsPass();
+    }
+    EXPECT_EQ(0, Checks());
+    WatchSettingsPass();
+    EXPECT_EQ(1, Checks());
+    ASSERT_EQ(2u, Notifications().size());
+    EXPECT_NE(std::string::npos, Notifications()[1].find("load1 is not a key code"))
+        << Notifications()[1];
+    // An edit that keeps the same mistakes is checked again and shows nothing new.
+    Edit(Shipped({{9, "pair1=K"}, {19, "load1=F5"}, {3, "; my keys"}}));
+    WatchSettingsLook();
+    EXPECT_EQ(2, Checks());
+    EXPECT_EQ(2u, Notifications().size());
+}
+
+TEST_F(SettingsWatchDuringPlay, AStoreThatPutTheOldFileBackIsNoEdit) {
+    // Windows' reader sees no [main] behind a UTF-8 mark: the store is read back wrong and the
+    // old file goes back, with a new write time.
+    Edit("\xEF\xBB\xBF" + Shipped({{1, "[main]"}, {2, "; the header moved up"}}));
+    FakeAnswer = [](const FakeNativeCall& call) -> uint32_t {
+        if (call.function == "Actor.GetEquippedWeapon" && call.slots[1] == 1) {
+            return 0x900;
+        }
+        return call.function == "Form.GetFormID" ? 0x700 : call.function == "Game.GetPlayer";
+    };
+    WindowsReader windows;
+    ReportSettingsAtStart();
+    int before = Checks();
+    CapturePair(1);
+    WatchSettingsLook();
+    bool notSaved = false;
+    for (const std::string& line : DebugOutput) {
+        notSaved = notSaved || line.find("the old file is back") != std::string::npos;
+    }
+    EXPECT_TRUE(notSaved) << ::testing::PrintToString(DebugOutput);
+    EXPECT_EQ(before, Checks()) << ::testing::PrintToString(DebugOutput);
+}
+
+} // namespace
