@@ -58,7 +58,10 @@ SlotCheck JudgePairSlot(int pair, HandSide side, const PairLines& lines) {
     const KeyPlace& place = lines.places[pair - 1][side];
     check.slotLine = PairSlotLine(pair, side);
     check.place = place;
-    if (lines.slotTaken[pair - 1][side]) {
+    check.shift = PairBlockShift(lines);
+    if (check.shift != 0) {
+        check.fault = SlotBlockMoved;
+    } else if (lines.slotTaken[pair - 1][side]) {
         check.fault = SlotHoldsOtherText;
         check.other = lines.slotOther[pair - 1][side];
     } else if (place.mainLine < 0) {
@@ -66,8 +69,8 @@ SlotCheck JudgePairSlot(int pair, HandSide side, const PairLines& lines) {
     } else if (check.slotLine < place.mainLine ||
                (place.mainEndLine >= 0 && check.slotLine >= place.mainEndLine)) {
         check.fault = SlotOutsideMain;
-    } else if (place.readLine >= 0 && place.readLine < check.slotLine) {
-        check.fault = SlotKeyAbove;
+    } else if (place.readLine >= 0 && place.readLine != check.slotLine) {
+        check.fault = SlotKeyElsewhere;
     } else {
         check.fault = SlotSound;
     }
@@ -125,11 +128,25 @@ void DescribeSlotFault(const SlotCheck& check, const char* key, char* text, size
                      line, key, SettingsSection, place.mainEndLine + 1);
         }
         break;
-    case SlotKeyAbove:
+    case SlotKeyElsewhere:
+        if (place.readLine < check.slotLine) {
+            snprintf(text, size,
+                     "%s already stands at line %d, above line %d where it belongs, and that one "
+                     "is what the game reads",
+                     key, place.readLine + 1, line);
+        } else {
+            snprintf(text, size,
+                     "%s stands at line %d, below line %d where it belongs: a pair stored at "
+                     "line %d would leave it there twice",
+                     key, place.readLine + 1, line, line);
+        }
+        break;
+    case SlotBlockMoved:
         snprintf(text, size,
-                 "%s already stands at line %d, above line %d where it belongs, and that one is "
-                 "what the game reads",
-                 key, place.readLine + 1, line);
+                 "the pair lines have moved: they start at line %d instead of %d, and a pair "
+                 "stored there would break them apart (TandrelCheck.exe --repair puts them "
+                 "back)",
+                 PairSlotLine(1, HandLeft) + check.shift + 1, PairSlotLine(1, HandLeft) + 1);
         break;
     }
 }
@@ -147,12 +164,21 @@ void SlotAdvice(const SlotCheck& check, const char* key, char* text, size_t size
                  "the pair lines must lie in the [main] section: move the other section's header "
                  "below line 230, or [main] to the top (below a comment line)");
         break;
-    case SlotKeyAbove:
+    case SlotKeyElsewhere:
         // That line is the one the game reads: it moves, it is not deleted.
-        snprintf(text, size,
-                 "move that line down to line %d, in place of the %s line there: the plugin "
-                 "stores the pair only at line %d",
-                 line, key, line);
+        if (check.place.readLine < check.slotLine) {
+            snprintf(text, size,
+                     "move that line down to line %d, in place of the %s line there: the plugin "
+                     "stores the pair only at line %d",
+                     line, key, line);
+        } else {
+            snprintf(text, size,
+                     "move that line up to line %d: the plugin stores the pair only at line %d",
+                     line, line);
+        }
+        break;
+    case SlotBlockMoved:
+        snprintf(text, size, "run TandrelCheck.exe --repair to put the pair lines back");
         break;
     case SlotNoMainSection:
         snprintf(text, size, "put the line [main] near the top, below a comment line");

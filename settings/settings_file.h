@@ -166,13 +166,16 @@ bool FolderTakesNewFile(const wchar_t* target);
 // being passed over by the reader.
 enum SlotFault {
     SlotSound,
+    SlotBlockMoved,     // the pair lines moved as one block: a store would break it apart
     SlotHoldsOtherText, // the slot line holds something other than blanks or its own key
     SlotNoMainSection,
-    SlotOutsideMain, // the slot line lies outside the first [main] section
-    SlotKeyAbove,    // the key stands higher in [main]: the reader takes that one
+    SlotOutsideMain,  // the slot line lies outside the first [main] section
+    SlotKeyElsewhere, // the key stands on another line of [main]: above, the reader takes that
+                      // one; below, a store would leave it there twice
 };
 struct SlotCheck {
     SlotFault fault;
+    int shift;         // for SlotBlockMoved: lines the block stands off its slot lines
     int slotLine;      // 0-based
     ProfileLine other; // for SlotHoldsOtherText: the first thing on the slot line
     KeyPlace place;

@@ -324,13 +324,24 @@ TEST_F(PairSlotWriter, ASlotLineThePlayersEditsHaveMovedOrHiddenIsNotWrittenOver
         const char* reason; // in the refused hand's report
         bool otherSound;    // whether the other hand's slot can still be written
     } cases[] = {
+        // A block that moved is refused as a whole, so it stays one the repair puts back.
         {"a line removed above the pairs",
          [](std::vector<std::string>& lines) { lines.erase(lines.begin() + 99); }, HandLeft,
-         "line 222, where pair1left belongs, holds another entry: \"pair2left=0\"", false},
+         "the pair lines have moved: they start at line 221 instead of 222, and a pair stored "
+         "there would break them apart (TandrelCheck.exe --repair puts them back)",
+         false},
         {"a line added above the pairs",
          [](std::vector<std::string>& lines) { lines.insert(lines.begin() + 99, "; note"); },
-         HandLeft, "line 222, where pair1left belongs, holds a comment: \"; border line 221",
-         false},
+         HandLeft, "the pair lines have moved: they start at line 223 instead of 222", false},
+        {"the key lower in [main], its slot line empty",
+         [](std::vector<std::string>& lines) {
+             lines[221] = "";
+             lines.push_back("pair1left=500");
+         },
+         HandLeft,
+         "pair1left stands at line 231, below line 222 where it belongs: a pair stored at line 222 "
+         "would leave it there twice",
+         true},
         {"the key also higher in [main]",
          [](std::vector<std::string>& lines) { lines[9] = "pair1left=500"; }, HandLeft,
          "pair1left already stands at line 10, above line 222", true},

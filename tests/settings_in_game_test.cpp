@@ -198,3 +198,51 @@ TEST(PluginLog, AnEditRightBeforeAStoreIsCheckedBeforeTheStoreWritesTheFile) {
 }
 
 } // namespace
+
+namespace {
+
+// Lines added under [main] move the pair lines down: the check, a store and the checker say
+// the same, nothing is written until TandrelCheck.exe --repair puts them back, and then the
+// pair is stored.
+TEST(MovedPairLines, AStoreIsRefusedUntilTheRepairPutsThemBack) {
+    for (int added : {2, 12}) {
+        SCOPED_TRACE(added);
+        GameFolder game = MakeGameFolder("moved", "complete", "plugins");
+        std::vector<std::string> lines = SplitLines(WithFunctionKeys(ShippedSettings()));
+        for (int i = 0; i < added; ++i) {
+            lines.insert(lines.begin() + 2, "; a note of mine " + std::to_string(i));
+        }
+        const std::string moved = JoinLines(lines);
+        const std::string store = "object Sword 700\npass 1 left weapon Sword\npass 1 hold 112\n"
+                                  "pass 2 release 112\npass 3 end\n";
+        GameRun refused = Play(game, moved, store);
+        EXPECT_EQ(
+            1u, refused.Trace("notification " + Quote("[Vexa]Tandrel] :Pair 1 not saved!")).size())
+            << refused.Dump();
+        EXPECT_EQ(moved, ReadBytes(game.settingsPath));
+        std::string log = ReadBytes(game.pluginFolder + "\\Tandrel.log");
+        EXPECT_NE(std::string::npos,
+                  log.find("pair1left not saved: " + game.settingsPath +
+                           ": the pair lines have moved: they start at line " +
+                           std::to_string(222 + added) +
+                           " instead of 222, and a pair stored there would break them apart "
+                           "(TandrelCheck.exe --repair puts them back)"))
+            << log;
+
+        CopyOrFail(BinFolder() + "\\TandrelCheck.exe", game.pluginFolder + "\\TandrelCheck.exe");
+        const std::string output = game.pluginFolder + "\\repair.txt";
+        EXPECT_EQ(0u, RunProcess("\"" + game.pluginFolder + "\\TandrelCheck.exe\" --repair",
+                                 game.pluginFolder, output))
+            << ReadBytes(output);
+
+        GameRun stored = Play(game, "", store);
+        EXPECT_EQ(1u, stored.Trace("notification " + Quote("[Vexa]Tandrel] :Pair 1 set!")).size())
+            << stored.Dump();
+        std::vector<std::string> after = SplitLines(ReadBytes(game.settingsPath));
+        ASSERT_GE(after.size(), 222u);
+        EXPECT_EQ("pair1left=700", after[221]);
+        RemoveTree(game.root);
+    }
+}
+
+} // namespace
