@@ -14,7 +14,8 @@ enum FindingSeverity { FindingMustFix, FindingNote };
 struct SettingsFinding {
     FindingSeverity severity;
     int line;         // the line it concerns, from 1; 0 for the file as a whole
-    char summary[64]; // a few words for the in-game notification
+    char summary[80]; // the finding and its fix in a few words, as the game's notification
+                      // says it; empty where they do not fit
     char text[448];   // what is wrong and what to do, UTF-8
 };
 const int SettingsFindingCapacity = 40;

@@ -68,20 +68,20 @@ static void CheckMissingFile(const wchar_t* path, const char* file, SettingsRepo
     if (FindNearName(path, similar, MAX_PATH)) {
         char similarText[3 * MAX_PATH];
         PathAsUtf8(similar, similarText, sizeof similarText);
-        char summary[64];
-        snprintf(summary, sizeof summary, "Tandrel.ini is named %s", similarText);
+        char summary[80];
+        snprintf(summary, sizeof summary, "Rename %s to Tandrel.ini", similarText);
         AddFinding(report, FindingMustFix, 0, summary,
                    "no file %s, but there is %s beside it: Windows hides known file extensions, "
                    "so it may look like Tandrel.ini: rename it to Tandrel.ini (in File Explorer, "
                    "View > Show > File name extensions shows the whole name)",
                    file, similarText);
     } else if (SettingsFileInGameFolder(path, elsewhere, sizeof elsewhere)) {
-        AddFinding(report, FindingMustFix, 0, "No Tandrel.ini beside the plugin",
+        AddFinding(report, FindingMustFix, 0, "Move Tandrel.ini beside Tandrel.asi",
                    "no file %s; there is one at %s, but the plugin only reads the one beside "
                    "Tandrel.asi: move it there",
                    file, elsewhere);
     } else {
-        AddFinding(report, FindingMustFix, 0, "No Tandrel.ini beside the plugin",
+        AddFinding(report, FindingMustFix, 0, "No Tandrel.ini: copy the one that came with it",
                    "no file %s: copy the Tandrel.ini that came with the plugin beside Tandrel.asi",
                    file);
     }
@@ -99,18 +99,19 @@ void CheckFileFound(const wchar_t* path, SettingsLoad load, const LoadedSettings
         CheckMissingFile(path, file, report);
         break;
     case SettingsIsFolder:
-        AddFinding(report, FindingMustFix, 0, "Tandrel.ini is a folder",
+        AddFinding(report, FindingMustFix, 0, "Tandrel.ini is a folder: put the file in its place",
                    "%s is a folder, not a file: remove or rename that folder and copy the "
                    "Tandrel.ini that came with the plugin beside Tandrel.asi",
                    file);
         break;
     case SettingsUnreadable:
-        AddFinding(report, FindingMustFix, 0, "Tandrel.ini cannot be read",
+        AddFinding(report, FindingMustFix, 0, "Tandrel.ini cannot be read: close what holds it",
                    "%s cannot be read (error %lu): is another program holding it open?", file,
                    settings.error);
         break;
     case SettingsTooLarge:
-        AddFinding(report, FindingMustFix, 0, "Tandrel.ini is too large",
+        AddFinding(report, FindingMustFix, 0,
+                   "Tandrel.ini is over 16 MiB: start from the one that came with it",
                    "%s is larger than the 16 MiB a settings file may have: start again from the "
                    "Tandrel.ini that came with the plugin",
                    file);
@@ -137,7 +138,7 @@ void CheckFolder(const wchar_t* path, const LoadedSettings& settings, SettingsRe
     if (!FolderTakesNewFile(file)) {
         char folder[Utf8PathCapacity + 300];
         FolderAsUtf8(file, folder, sizeof folder);
-        AddFinding(report, FindingNote, 0, "The plugin folder takes no new file",
+        AddFinding(report, FindingNote, 0, "The plugin folder takes no new file: allow it",
                    "no new file can be made in %s: no Tandrel.log can be written there, and pairs "
                    "are stored without a safety copy: allow creating files in that folder if you "
                    "can (its Properties, Security)",
@@ -150,10 +151,11 @@ bool CheckHasMain(const LoadedSettings& settings, const SettingsScan* scan,
     bool lineText = IsLineText(settings);
     bool hasMain = scan && lineText && scan->hotkeys[0][0].mainLine >= 0;
     if (settings.length == 0) {
-        AddFinding(report, FindingMustFix, 0, "Tandrel.ini is empty",
+        AddFinding(report, FindingMustFix, 0,
+                   "Tandrel.ini is empty: copy the one that came with it",
                    "the file is empty: copy the Tandrel.ini that came with the plugin over it");
     } else if (lineText && !hasMain) {
-        AddFinding(report, FindingMustFix, 0, "No [main] section in Tandrel.ini",
+        AddFinding(report, FindingMustFix, 0, "Put the line [main] near the top of Tandrel.ini",
                    "the file has no [main] section, so the plugin reads nothing from it: put the "
                    "line [main] near its top, below a comment line");
     }
@@ -162,23 +164,24 @@ bool CheckHasMain(const LoadedSettings& settings, const SettingsScan* scan,
 
 void CheckRewritable(const LoadedSettings& settings, SettingsReport* report) {
     if (settings.encoding == EncodingBrokenUtf16) {
-        AddFinding(report, FindingMustFix, 0, "Tandrel.ini is not text",
+        AddFinding(report, FindingMustFix, 0,
+                   "Tandrel.ini is not text: copy the one that came with it",
                    "the file starts with the UTF-16 mark (FF FE) but is not UTF-16 text (it has "
                    "%s), so pairs cannot be stored in it: copy the Tandrel.ini that came with the "
                    "plugin over it and set your keys again",
                    settings.encodingFault);
     } else if (settings.encoding == EncodingUtf16BigEndian) {
-        AddFinding(report, FindingMustFix, 0, "Tandrel.ini is UTF-16 big-endian",
+        AddFinding(report, FindingMustFix, 0, "Save Tandrel.ini as ANSI: it is UTF-16 big-endian",
                    "the file is saved as UTF-16 big-endian: Wine reads it, Windows does not, "
                    "and pairs cannot be stored in it: open it in Notepad and save it with the "
                    "encoding ANSI or UTF-16 LE");
     } else if (!IsLineText(settings)) {
-        AddFinding(report, FindingMustFix, 0, "Tandrel.ini is not ANSI text",
+        AddFinding(report, FindingMustFix, 0, "Save Tandrel.ini as ANSI in Notepad",
                    "the file is not 8-bit text (it holds NUL bytes: saved as Unicode?), so pairs "
                    "cannot be stored in it: open it in Notepad and save it with the encoding "
                    "ANSI");
     } else if (RewriteRefusal(settings)) {
-        AddFinding(report, FindingMustFix, 0, "Tandrel.ini is read-only",
+        AddFinding(report, FindingMustFix, 0, "Tandrel.ini is read-only: clear Read-only",
                    "the file is read-only, so pairs cannot be stored in it: clear Read-only in "
                    "its Properties");
     }
@@ -200,12 +203,12 @@ bool CheckReaderReachesFile(const wchar_t* path, SettingsReport* report) {
     char file[Utf8PathCapacity];
     PathAsUtf8(path, file, sizeof file);
     if (wcslen(path) >= MAX_PATH) {
-        AddFinding(report, FindingMustFix, 0, "The path to Tandrel.ini is too long",
+        AddFinding(report, FindingMustFix, 0, "The path to Tandrel.ini is too long: move the game",
                    "the path %s is too long (%u characters): the game's settings reader reads "
                    "no file by it: move the game or its plugin folder to a shorter path",
                    file, static_cast<unsigned>(wcslen(path)));
     } else {
-        AddFinding(report, FindingMustFix, 0, "Tandrel.ini cannot be read",
+        AddFinding(report, FindingMustFix, 0, "Save Tandrel.ini again as ANSI in Notepad",
                    "the game's settings reader reads nothing from %s, though the file is there: "
                    "save it again in Notepad with the encoding ANSI",
                    file);
@@ -221,7 +224,7 @@ void CheckPluginBeside(const wchar_t* path, FindingSeverity severity, SettingsRe
     }
     char folder[Utf8PathCapacity];
     FolderAsUtf8(path, folder, sizeof folder);
-    AddFinding(report, severity, 0, "The plugin is not in this folder",
+    AddFinding(report, severity, 0, "Put Tandrel.ini beside Tandrel.asi",
                "the plugin is not in this folder (%s): no Tandrel.asi stands there, so the game "
                "does not read this Tandrel.ini: check the folder the script engine loads its "
                ".asi plugins from, and keep Tandrel.asi, Tandrel.ini and TandrelCheck.exe side "

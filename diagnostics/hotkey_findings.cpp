@@ -1,11 +1,19 @@
-// Findings about the hotkeys: values players write for a key code that the reader does not read
-// as they mean, codes outside 1 to 255, no hotkey at all, one key on several actions, and
-// hotkeys standing twice or outside [main].
+// Findings about the hotkeys: values players write for a key number that the reader does not
+// read as they mean, mouse buttons and codes of no key, numbers outside 1 to 255, no hotkey at
+// all, one key on several actions, and hotkeys standing twice or outside [main].
 #include <stdio.h>
+#include <string.h>
 
 #include "diagnostics/check_parts.h"
 
-// Values players write for a key code that the reader does not read as they mean.
+// The key numbers on the keyboard's top row, for a code players meant as a digit.
+static int TopRowKey(int digit) {
+    return '0' + digit;
+}
+
+// Values players write for a key number that the reader does not read as they mean, and codes
+// that act where no key is meant: the left and right mouse buttons (every attack or block
+// would act) and codes of no key. The middle and side mouse buttons are worth a note only.
 static void CheckHotkeyValues(const SettingsScan& scan, SettingsReport* report) {
     for (HotkeyAction action : BothActions) {
         for (int pair = 1; pair <= 4; ++pair) {
@@ -19,35 +27,69 @@ static void CheckHotkeyValues(const SettingsScan& scan, SettingsReport* report) 
             int shown = static_cast<int>(place.valueLength > 40 ? 40 : place.valueLength);
             char name[32];
             VirtualKeyName(static_cast<uint8_t>(read), name, sizeof name);
+            char summary[80];
             if (model.form == ValueNotANumber && read == 0) {
-                char summary[64];
-                snprintf(summary, sizeof summary, "%s is not a key code", key);
                 int code = VirtualKeyCodeOf(place.value, place.valueLength);
                 char fix[120];
                 if (code) {
                     char codeName[32];
                     VirtualKeyName(static_cast<uint8_t>(code), codeName, sizeof codeName);
-                    snprintf(fix, sizeof fix, "write %s=%d, the code of %s", key, code, codeName);
+                    snprintf(fix, sizeof fix, "write %s=%d, the number of %s", key, code, codeName);
+                    snprintf(summary, sizeof summary, "%s=%.*s is no key number: write %s=%d", key,
+                             shown > 12 ? 12 : shown, place.value, key, code);
                 } else {
                     snprintf(fix, sizeof fix,
-                             "write the key's code as a number (Tandrel-readme.txt lists them)");
+                             "write the key's number (Tandrel-readme.txt lists them)");
+                    snprintf(summary, sizeof summary, "%s is no key number: write a number", key);
                 }
                 AddFinding(report, FindingMustFix, place.readLine + 1, summary,
-                           "%s=%.*s is not a key code but a name, so that key is off: %s", key,
+                           "%s=%.*s is not a key number but a name, so that key is off: %s", key,
                            shown, place.value, fix);
             } else if (model.form == ValueWithBasePrefix) {
                 AddFinding(report, FindingNote, place.readLine + 1, "",
-                           "%s=%.*s is read here as %d (%s), but settings readers differ on "
-                           "numbers with a prefix: write %s=%d",
+                           "%s=%.*s is read here as %d (%s), but not every settings reader reads "
+                           "a number with a prefix: write the plain number, %s=%d",
                            key, shown, place.value, read, name, key, read);
-            } else if (read >= 1 && read <= 7) {
+            } else if (read == 1 || read == 2 || read == 3 || read == 7) {
+                snprintf(summary, sizeof summary, "%s=%d is %s: write %s=%d for the %d key", key,
+                         read, read == 7 ? "no key" : name, key, TopRowKey(read), read);
+                AddFinding(report, FindingMustFix, place.readLine + 1, summary,
+                           "%s=%d is %s, not the %d key%s: for the %d key on the keyboard's top "
+                           "row write %s=%d",
+                           key, read, name, read,
+                           read == 1   ? ", so every attack click acts on it"
+                           : read == 2 ? ", so every block acts on it"
+                                       : "",
+                           read, key, TopRowKey(read));
+            } else if (read >= 4 && read <= 6) {
                 AddFinding(report, FindingNote, place.readLine + 1, "",
                            "%s=%d is %s, not the %d key: for the %d key on the keyboard's top "
                            "row write %s=%d",
-                           key, read, name, read, read, key, '0' + read);
+                           key, read, name, read, read, key, TopRowKey(read));
             }
         }
     }
+}
+
+// A key number no hotkey uses, to offer for one that shares its key: the numpad first, then
+// the function keys from F5.
+static int FreeKey(const SettingsReport& report, char* name, size_t size) {
+    static const int Candidates[] = {96,  97,  98,  99,  100, 101, 102, 103, 104,
+                                     105, 116, 117, 118, 119, 120, 121, 122, 123};
+    for (int candidate : Candidates) {
+        bool used = false;
+        for (int pair = 1; pair <= 4; ++pair) {
+            for (HotkeyAction action : BothActions) {
+                used = used || static_cast<uint8_t>(report.hotkeys[pair - 1][action]) == candidate;
+            }
+        }
+        if (!used) {
+            VirtualKeyName(static_cast<uint8_t>(candidate), name, size);
+            return candidate;
+        }
+    }
+    snprintf(name, size, "no key");
+    return 0;
 }
 
 // Hotkey actions in the order the loop tests them, for messages.
@@ -55,7 +97,7 @@ static const char* const ActionNames[2] = {"store pair", "equip pair"};
 
 // The same key on several actions: every equip acts when it is held, but of the store keys
 // only the first, as a pass stores one pair at most.
-static void NoteSharedKeys(SettingsReport* report) {
+static void CheckSharedKeys(SettingsReport* report) {
     for (int first = 0; first < 8; ++first) {
         uint8_t code = static_cast<uint8_t>(report->hotkeys[first % 4][first / 4]);
         char keys[200] = "";
@@ -81,8 +123,14 @@ static void NoteSharedKeys(SettingsReport* report) {
         if (code != 0 && sharing > 1 && !seenBefore) {
             char name[32];
             VirtualKeyName(code, name, sizeof name);
-            AddFinding(report, FindingNote, 0, "", "%s are %s %s (%d): holding it will %s", keys,
-                       sharing == 2 ? "both" : "all", name, code, acts);
+            char freeName[32];
+            int free = FreeKey(*report, freeName, sizeof freeName);
+            char summary[80];
+            snprintf(summary, sizeof summary, "%s share one key: set one to %d", keys, free);
+            AddFinding(report, FindingMustFix, 0, strlen(summary) < 64 ? summary : "",
+                       "%s are %s %s (%d): holding it will %s: give each action a key of its "
+                       "own, such as %s (%d), which no hotkey uses",
+                       keys, sharing == 2 ? "both" : "all", name, code, acts, freeName, free);
         }
     }
 }
@@ -113,18 +161,23 @@ void CheckHotkeys(const SettingsScan& scan, SettingsReport* report) {
             if (value != 0 && (value < 1 || value > 255)) {
                 char name[32];
                 VirtualKeyName(code, name, sizeof name);
-                AddFinding(report, FindingNote, scan.hotkeys[pair - 1][action].readLine + 1, "",
-                           "%s=%d is no key code from 1 to 255: only its low 8 bits act, so "
-                           "it is %s (%d)",
-                           HotkeyKey(action, pair), value, name, code);
+                const char* key = HotkeyKey(action, pair);
+                char summary[80];
+                snprintf(summary, sizeof summary, "%s=%d acts as %s: write a number 1 to 255", key,
+                         value, name);
+                AddFinding(report, FindingMustFix, scan.hotkeys[pair - 1][action].readLine + 1,
+                           summary,
+                           "%s=%d is no key number from 1 to 255: only its low 8 bits act, so "
+                           "it is %s (%d): write %s=%d for %s, or the number of the key you mean",
+                           key, value, name, code, key, code, name);
             }
         }
     }
     if (!anySet) {
-        AddFinding(report, FindingMustFix, 0, "No hotkey set in Tandrel.ini",
+        AddFinding(report, FindingMustFix, 0, "No hotkey set: give pair1 to load4 key numbers",
                    "every hotkey (pair1 to pair4, load1 to load4) is 0 or missing, so no key "
-                   "does anything: set them to key codes (the shipped Tandrel.ini lists them)");
+                   "does anything: set them to key numbers (the shipped Tandrel.ini lists them)");
     }
     CheckHotkeyValues(scan, report);
-    NoteSharedKeys(report);
+    CheckSharedKeys(report);
 }

@@ -81,7 +81,7 @@ static void CheckShiftedBlock(const LoadedSettings& settings, int shift, Setting
         DescribePairBlockShortfall(plan, advice, sizeof advice);
     }
     AddFinding(report, FindingMustFix, PairSlotLine(1, HandLeft) + shift + 1,
-               "The pair lines have moved",
+               plan.possible ? "The pair lines moved: run TandrelCheck.exe --repair" : "",
                "the pair lines start at line %d instead of %d, so no pair can be stored: %s%s",
                PairSlotLine(1, HandLeft) + shift + 1, PairSlotLine(1, HandLeft) + 1, advice,
                plan.possible ? " (TandrelCheck.exe --repair does it for you)" : "");
@@ -107,8 +107,9 @@ void CheckPairSlots(const LoadedSettings& settings, const SettingsScan& scan,
             DescribeSlotFault(check, key, reason, sizeof reason);
             char advice[200];
             SlotAdvice(check, key, advice, sizeof advice);
-            char summary[64];
-            snprintf(summary, sizeof summary, "Pair %d cannot be stored", pair);
+            char summary[80];
+            snprintf(summary, sizeof summary, "Pair %d cannot be stored: mend line %d", pair,
+                     check.slotLine + 1);
             AddFinding(report, FindingMustFix, check.slotLine + 1, summary,
                        "storing pair %d fails: %s; %s", pair, reason, advice);
         }

@@ -39,7 +39,7 @@ static bool MarkBeforeHeaderOnLineOne(const LoadedSettings& settings) {
 
 static void CheckMark(bool anyHotkeyRead, SettingsReport* report) {
     if (!anyHotkeyRead) {
-        AddFinding(report, FindingMustFix, 1, "Tandrel.ini starts with a UTF-8 mark",
+        AddFinding(report, FindingMustFix, 1, "Save Tandrel.ini as ANSI: a UTF-8 mark hides [main]",
                    "the file starts with a UTF-8 mark (saved as \"UTF-8 with BOM\") and [main] "
                    "stands on line 1: this system's settings reader takes the mark for part of "
                    "that line, sees no [main] section and reads none of the hotkeys: save the "
@@ -80,7 +80,7 @@ static void ReportDisagreements(const KeyReading* readings, int count, SettingsR
     if (disagreeing == 0) {
         return;
     }
-    AddFinding(report, FindingMustFix, firstLine, "Tandrel.ini is read otherwise",
+    AddFinding(report, FindingMustFix, firstLine, "Save Tandrel.ini as ANSI in Notepad",
                "the game's settings reader reads %s%s: it sees this file otherwise than its lines "
                "say (an encoding mark, or an editor's own format?): save the file in Notepad "
                "with the encoding ANSI and check it again",

@@ -19,10 +19,21 @@ static void LogReportLine(void* /*context*/, const char* line) {
     }
 }
 
-// The one notification for a finding: where the rest is to be read.
-static void NotifyFinding(const SettingsFinding& finding) {
-    ShowNotification("[%s] :%s, %s", PluginTitle, finding.summary,
-                     PluginLogWritten() ? "see Tandrel.log" : "run TandrelCheck.exe");
+// The one notification for what a player must fix: the fix itself where there is one thing to
+// fix and its words fit, else how many things there are and where to read them.
+static void NotifyMustFix(const SettingsReport& report) {
+    int count = 0;
+    for (int i = 0; i < report.findingCount; ++i) {
+        count += report.findings[i].severity == FindingMustFix;
+    }
+    const SettingsFinding* first = FirstMustFix(report);
+    if (count == 1 && first->summary[0]) {
+        ShowNotification("[%s] :%s", PluginTitle, first->summary);
+    } else {
+        ShowNotification("[%s] :%d thing%s to fix in Tandrel.ini, %s", PluginTitle, count,
+                         count == 1 ? "" : "s",
+                         PluginLogWritten() ? "see Tandrel.log" : "run TandrelCheck.exe");
+    }
 }
 
 // FNV-1a: tells findings apart; nothing else relies on it.
@@ -110,8 +121,11 @@ void WatchSettingsLook() {
     LogLine("Tandrel.ini was changed: checking it again");
     CheckSettingsFile(path, report);
     DescribeReport(*report, LogReportLine, NULL);
-    if (const SettingsFinding* fresh = WatchMustFix(*report)) {
-        NotifyFinding(*fresh);
+    bool hadMustFix = watch.mustFixCount > 0;
+    if (WatchMustFix(*report)) {
+        NotifyMustFix(*report);
+    } else if (hadMustFix && watch.mustFixCount == 0) {
+        ShowNotification("[%s] :Tandrel.ini is sound again: nothing to fix", PluginTitle);
     }
     free(report);
 }
@@ -144,13 +158,16 @@ void ReportSettingsAtStart() {
     CheckSettingsFile(settingsPath, report);
     DescribeReport(*report, LogReportLine, NULL);
     WatchSettingsStart(*report);
-    const SettingsFinding* first = FirstMustFix(*report);
-    // Without a log a note that has a summary is worth a word too: nothing else will tell.
-    for (int i = 0; !first && !PluginLogWritten() && i < report->findingCount; ++i) {
-        first = report->findings[i].summary[0] ? &report->findings[i] : NULL;
+    if (FirstMustFix(*report)) {
+        NotifyMustFix(*report);
     }
-    if (first) {
-        NotifyFinding(*first);
+    // Without a log a note that has a summary is worth a word too: nothing else will tell.
+    for (int i = 0; !FirstMustFix(*report) && !PluginLogWritten() && i < report->findingCount;
+         ++i) {
+        if (report->findings[i].summary[0]) {
+            ShowNotification("[%s] :%s", PluginTitle, report->findings[i].summary);
+            break;
+        }
     }
     free(report);
 }

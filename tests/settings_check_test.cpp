@@ -77,14 +77,19 @@ TEST_F(SettingsCheck, EachFindingWithItsSeverityAndLine) {
         {"no [main]", "pair1=112\r\n", FindingMustFix, 0, "the file has no [main] section"},
         {"every hotkey 0 or missing", ShippedSettingsWithoutHotkeys(), FindingMustFix, 0,
          "every hotkey (pair1 to pair4, load1 to load4) is 0 or missing"},
-        {"a code outside 1 to 255", Edited({{9, "pair1=368"}}), FindingNote, 9,
-         "pair1=368 is no key code from 1 to 255: only its low 8 bits act, so it is F1 (112)"},
-        {"one key on two actions", Edited({{11, "pair2=97"}}), FindingNote, 0,
+        {"a code outside 1 to 255", Edited({{9, "pair1=368"}}), FindingMustFix, 9,
+         "pair1=368 is no key number from 1 to 255: only its low 8 bits act, so it is F1 (112): "
+         "write pair1=112 for F1, or the number of the key you mean"},
+        {"a negative code", Edited({{9, "pair1=-1"}}), FindingMustFix, 9,
+         "pair1=-1 is no key number from 1 to 255: only its low 8 bits act, so it is key 0xFF "
+         "(255)"},
+        {"one key on two actions", Edited({{11, "pair2=97"}}), FindingMustFix, 0,
          "pair2 and load1 are both Numpad 1 (97): holding it will store pair 2, then equip pair "
-         "1"},
-        {"one key on two pair keys", Edited({{11, "pair2=102"}, {21, "load2=102"}}), FindingNote, 0,
+         "1: give each action a key of its own, such as Numpad 0 (96), which no hotkey uses"},
+        {"one key on two pair keys", Edited({{11, "pair2=102"}, {21, "load2=102"}}), FindingMustFix,
+         0,
          "pair1 and pair2 and load2 are all Numpad 6 (102): holding it will store pair 1, then "
-         "equip pair 2"},
+         "equip pair 2: give each action a key of its own, such as Numpad 0 (96)"},
         {"a line removed above the pairs", JoinLines(removed), FindingMustFix, 221,
          "the pair lines start at line 221 instead of 222, so no pair can be stored: add 1 "
          "empty line above them"},
@@ -255,24 +260,26 @@ TEST_F(SettingsCheck, EachCommonMistakeIsNamedWithItsFix) {
          "line stands above them to remove, so move the pair lines and the comment lines right "
          "above them up by 1 line"},
         {"a letter for a key code", set("pair1", "K"), FindingMustFix, 9,
-         "pair1=K is not a key code but a name, so that key is off: write pair1=75, the code of K"},
+         "pair1=K is not a key number but a name, so that key is off: write pair1=75, the number "
+         "of K"},
         {"a function key's name", set("load1", "F5"), FindingMustFix, 19,
-         "load1=F5 is not a key code but a name, so that key is off: write load1=116, the code of "
+         "load1=F5 is not a key number but a name, so that key is off: write load1=116, the number "
+         "of "
          "F5"},
         {"a numpad key's name", set("pair2", "Numpad 6"), FindingMustFix, 11,
-         "pair2=Numpad 6 is not a key code but a name, so that key is off: write pair2=102, the "
-         "code of Numpad 6"},
+         "pair2=Numpad 6 is not a key number but a name, so that key is off: write pair2=102, the "
+         "number of Numpad 6"},
         {"a word that names no key", set("load2", "sword"), FindingMustFix, 21,
-         "load2=sword is not a key code but a name, so that key is off: write the key's code as "
-         "a number (Tandrel-readme.txt lists them)"},
+         "load2=sword is not a key number but a name, so that key is off: write the key's number "
+         "(Tandrel-readme.txt lists them)"},
         {"a hexadecimal code", set("pair1", "0x70"), FindingNote, 9,
-         "pair1=0x70 is read here as 112 (F1), but settings readers differ on numbers with a "
-         "prefix: write pair1=112"},
+         "pair1=0x70 is read here as 112 (F1), but not every settings reader reads a number with "
+         "a prefix: write the plain number, pair1=112"},
         {"lower-case hexadecimal digits", set("pair1", "0x6f"), FindingNote, 9,
          "pair1=0x6f is read here as 111 (Numpad /)"},
-        {"1 meant as the 1 key", set("pair3", "1"), FindingNote, 13,
-         "pair3=1 is Left mouse button, not the 1 key: for the 1 key on the keyboard's top row "
-         "write pair3=49"},
+        {"1 meant as the 1 key", set("pair3", "1"), FindingMustFix, 13,
+         "pair3=1 is Left mouse button, not the 1 key, so every attack click acts on it: for the "
+         "1 key on the keyboard's top row write pair3=49"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -296,7 +303,7 @@ TEST_F(SettingsCheck, TheFileUnderAnotherNameOrAFolderInItsPlaceIsNamed) {
         WriteBytes(similar, ShippedSettings());
         Check();
         ASSERT_NE(nullptr, FirstMustFix(report)) << Findings();
-        EXPECT_EQ(std::string("Tandrel.ini is named ") + name, FirstMustFix(report)->summary);
+        EXPECT_EQ(std::string("Rename ") + name + " to Tandrel.ini", FirstMustFix(report)->summary);
         EXPECT_TRUE(HasFinding(FindingMustFix, 0,
                                std::string("but there is ") + name +
                                    " beside it: Windows hides known file extensions, so it may "
@@ -361,7 +368,8 @@ TEST_F(SettingsCheck, WhatIsFineIsNoFinding) {
     WriteBytes(pluginFolder + "\\Tandrel-readme.txt", "read me");
     Check();
     ASSERT_NE(nullptr, FirstMustFix(report)) << Findings();
-    EXPECT_STREQ("No Tandrel.ini beside the plugin", FirstMustFix(report)->summary) << Findings();
+    EXPECT_STREQ("No Tandrel.ini: copy the one that came with it", FirstMustFix(report)->summary)
+        << Findings();
 }
 
 TEST_F(SettingsCheck, TheSummaryCountsWhatMustBeFixedAndTheNotes) {
@@ -370,8 +378,8 @@ TEST_F(SettingsCheck, TheSummaryCountsWhatMustBeFixedAndTheNotes) {
         const char* summary;
     } cases[] = {
         {ShippedSettings(), "settings check: nothing to fix"},
-        {Edited({{11, "pair2=97"}, {9, "pair1=0x70"}}), "settings check: nothing to fix, 2 notes"},
-        {Edited({{9, "pair1=K"}, {11, "pair2=97"}}), "settings check: 1 thing to fix, 1 note"},
+        {Edited({{11, "pair2=5"}, {9, "pair1=0x70"}}), "settings check: nothing to fix, 2 notes"},
+        {Edited({{9, "pair1=K"}, {11, "pair2=97"}}), "settings check: 2 things to fix"},
     };
     for (const auto& c : cases) {
         WriteBytes(settingsPath, c.text);
@@ -386,7 +394,7 @@ TEST_F(SettingsCheck, AReadOnlyFileMustBeFixedAndAFileInTheGamesFolderIsPointedA
     WriteBytes(workingFolder + "\\Tandrel.ini", "[main]\r\n");
     Check();
     ASSERT_NE(nullptr, FirstMustFix(report));
-    EXPECT_STREQ("No Tandrel.ini beside the plugin", FirstMustFix(report)->summary);
+    EXPECT_STREQ("Move Tandrel.ini beside Tandrel.asi", FirstMustFix(report)->summary);
     EXPECT_NE(std::string::npos, Findings().find("there is one at " + workingFolder +
                                                  "\\Tandrel.ini, but the plugin only reads the "
                                                  "one beside Tandrel.asi: move it there"))
@@ -396,6 +404,39 @@ TEST_F(SettingsCheck, AReadOnlyFileMustBeFixedAndAFileInTheGamesFolderIsPointedA
     ASSERT_TRUE(SetFileAttributesA(settingsPath.c_str(), FILE_ATTRIBUTE_READONLY));
     Check();
     ASSERT_NE(nullptr, FirstMustFix(report)) << Findings();
-    EXPECT_STREQ("Tandrel.ini is read-only", FirstMustFix(report)->summary);
+    EXPECT_STREQ("Tandrel.ini is read-only: clear Read-only", FirstMustFix(report)->summary);
 }
+// Codes below 9: the left and right mouse buttons and codes of no key act where no key is
+// meant and must be fixed; the middle and side mouse buttons are worth a note; 8 is Backspace.
+TEST_F(SettingsCheck, TheLowestCodesAreMouseButtonsOrNoKey) {
+    const struct {
+        int code;
+        bool found;
+        FindingSeverity severity;
+        const char* finding;
+    } cases[] = {
+        {1, true, FindingMustFix, "load3=1 is Left mouse button, not the 1 key, so every attack"},
+        {2, true, FindingMustFix, "load3=2 is Right mouse button, not the 2 key, so every block"},
+        {3, true, FindingMustFix, "load3=3 is Ctrl+Break, not the 3 key"},
+        {4, true, FindingNote, "load3=4 is Middle mouse button, not the 4 key"},
+        {5, true, FindingNote, "load3=5 is Mouse button 4, not the 5 key"},
+        {6, true, FindingNote, "load3=6 is Mouse button 5, not the 6 key"},
+        {7, true, FindingMustFix, "load3=7 is a code of no key, not the 7 key"},
+        {8, false, FindingNote, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        WriteBytes(settingsPath, Edited({{23, "load3=" + std::to_string(c.code)}}));
+        Check();
+        if (!c.found) {
+            EXPECT_EQ("", Findings());
+            continue;
+        }
+        EXPECT_TRUE(HasFinding(c.severity, 23, c.finding)) << Findings();
+        EXPECT_EQ(c.severity == FindingMustFix, FirstMustFix(report) != nullptr) << Findings();
+        EXPECT_NE(std::string::npos, Findings().find("write load3=" + std::to_string('0' + c.code)))
+            << Findings();
+    }
+}
+
 } // namespace

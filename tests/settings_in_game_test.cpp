@@ -11,6 +11,17 @@
 
 namespace {
 
+// The shipped file with whole lines replaced ({old line, new line}).
+std::string EditedShipped(const std::vector<std::pair<std::string, std::string>>& edits) {
+    std::vector<std::string> lines = SplitLines(ShippedSettings());
+    for (std::string& line : lines) {
+        for (const auto& edit : edits) {
+            line = line == edit.first ? edit.second : line;
+        }
+    }
+    return JoinLines(lines);
+}
+
 TEST(AtStart, OneNotificationNamesWhatAPlayerMustFixAndNoneWhenAllIsWell) {
     const struct {
         const char* name;
@@ -22,17 +33,39 @@ TEST(AtStart, OneNotificationNamesWhatAPlayerMustFixAndNoneWhenAllIsWell) {
          "",
          false,
          {"[Vexa]Tandrel] :Loaded!",
-          "[Vexa]Tandrel] :No Tandrel.ini beside the plugin, see Tandrel.log"}},
+          "[Vexa]Tandrel] :No Tandrel.ini: copy the one that came with it"}},
         {"no hotkeys",
          ShippedSettingsWithoutHotkeys(),
          false,
          {"[Vexa]Tandrel] :Loaded!",
-          "[Vexa]Tandrel] :No hotkey set in Tandrel.ini, see Tandrel.log"}},
-        {"no hotkeys and no log",
-         ShippedSettingsWithoutHotkeys(),
+          "[Vexa]Tandrel] :No hotkey set: give pair1 to load4 key numbers"}},
+        // The traps that act wrongly are said in the game too, each with its fix.
+        {"the left mouse button",
+         EditedShipped({{"pair1=102", "pair1=1"}}),
+         false,
+         {"[Vexa]Tandrel] :Loaded!",
+          "[Vexa]Tandrel] :pair1=1 is Left mouse button: write pair1=49 for the 1 key"}},
+        {"a value above 255",
+         EditedShipped({{"pair2=103", "pair2=300"}}),
+         false,
+         {"[Vexa]Tandrel] :Loaded!",
+          "[Vexa]Tandrel] :pair2=300 acts as Print Screen: write a number 1 to 255"}},
+        {"one key for two actions",
+         EditedShipped({{"load1=97", "load1=102"}}),
+         false,
+         {"[Vexa]Tandrel] :Loaded!",
+          "[Vexa]Tandrel] :pair1 and load1 share one key: set one to 96"}},
+        // Two things to fix: how many, and where to read them.
+        {"two mistakes",
+         EditedShipped({{"pair1=102", "pair1=K"}, {"load1=97", "load1=F5"}}),
+         false,
+         {"[Vexa]Tandrel] :Loaded!",
+          "[Vexa]Tandrel] :2 things to fix in Tandrel.ini, see Tandrel.log"}},
+        {"two mistakes and no log",
+         EditedShipped({{"pair1=102", "pair1=K"}, {"load1=97", "load1=F5"}}),
          true,
          {"[Vexa]Tandrel] :Loaded!",
-          "[Vexa]Tandrel] :No hotkey set in Tandrel.ini, run TandrelCheck.exe"}},
+          "[Vexa]Tandrel] :2 things to fix in Tandrel.ini, run TandrelCheck.exe"}},
         {"the shipped file", ShippedSettings(), false, {"[Vexa]Tandrel] :Loaded!"}},
     };
     for (const auto& c : cases) {
@@ -138,18 +171,24 @@ TEST(PluginLog, AFatalErrorOfTheEngineIsLoggedBeforeTheBox) {
 
 TEST(PluginLog, AnEditDuringPlayIsCheckedAgainAndShownOnce) {
     GameFolder game = MakeGameFolder("edit", "complete", "plugins");
-    GameRun run = Play(game, ShippedSettings(), "pass 3 setting load2 K\npass 260 end\n");
+    GameRun run = Play(game, ShippedSettings(),
+                       "pass 3 setting load2 K\npass 150 setting load2 98\npass 260 end\n");
     std::vector<std::string> shown;
     for (const std::string& line : run.timedTrace) {
         if (line.find(" notification ") != std::string::npos) {
             shown.push_back(line);
         }
     }
-    ASSERT_EQ(2u, shown.size()) << run.Dump();
+    ASSERT_EQ(3u, shown.size()) << run.Dump();
     EXPECT_NE(std::string::npos, shown[0].find(Quote("[Vexa]Tandrel] :Loaded!")));
     EXPECT_NE(std::string::npos,
-              shown[1].find(Quote("[Vexa]Tandrel] :load2 is not a key code, see Tandrel.log")))
+              shown[1].find(Quote("[Vexa]Tandrel] :load2=K is no key number: write load2=75")))
         << shown[1];
+    // The edit that mends it is said once too.
+    EXPECT_NE(std::string::npos,
+              shown[2].find(Quote("[Vexa]Tandrel] :Tandrel.ini is sound again: nothing to fix")))
+        << shown[2];
+    EXPECT_GE(atoi(shown[2].c_str() + shown[2].find(" p=") + 3), 150);
     // Within about 100 passes of the edit.
     int pass = atoi(shown[1].c_str() + shown[1].find(" p=") + 3);
     EXPECT_GT(pass, 3);
@@ -157,8 +196,8 @@ TEST(PluginLog, AnEditDuringPlayIsCheckedAgainAndShownOnce) {
     std::string log = ReadBytes(game.pluginFolder + "\\Tandrel.log");
     EXPECT_NE(std::string::npos, log.find("Tandrel.ini was changed: checking it again")) << log;
     EXPECT_NE(std::string::npos,
-              log.find("must fix: line 21: load2=K is not a key code but a name, so that key is "
-                       "off: write load2=75, the code of K"))
+              log.find("must fix: line 21: load2=K is not a key number but a name, so that key is "
+                       "off: write load2=75, the number of K"))
         << log;
     RemoveTree(game.root);
 }
@@ -168,13 +207,14 @@ TEST(AtStart, ALogThatOpensButCannotBeWrittenIsNotPointedTo) {
     const std::string disk = BinFolder() + "\\..\\full_disk";
     ASSERT_TRUE(FileExists(disk)) << "run through ctest: full_disk mounts " << disk;
     GameFolder game = MakeGameFolder("full-disk", "complete", disk);
-    WriteBytes(game.settingsPath, ShippedSettingsWithoutHotkeys());
+    WriteBytes(game.settingsPath,
+               EditedShipped({{"pair1=102", "pair1=K"}, {"load1=97", "load1=F5"}}));
     // Fill what is left, so the log can be made but takes no line.
     FillDisk(disk);
     RunOptions options;
     options.scenario = "pass 3 end\n";
     GameRun run = RunGame(game, options);
-    EXPECT_EQ(1u, run.Trace("notification " + Quote("[Vexa]Tandrel] :No hotkey set in "
+    EXPECT_EQ(1u, run.Trace("notification " + Quote("[Vexa]Tandrel] :2 things to fix in "
                                                     "Tandrel.ini, run TandrelCheck.exe"))
                       .size())
         << run.Dump();
@@ -191,7 +231,7 @@ TEST(PluginLog, AnEditRightBeforeAStoreIsCheckedBeforeTheStoreWritesTheFile) {
                        "pass 4 hold 102\npass 5 release 102\npass 120 end\n");
     const std::vector<std::string> shown = {
         "notification " + Quote("[Vexa]Tandrel] :Loaded!"),
-        "notification " + Quote("[Vexa]Tandrel] :load2 is not a key code, see Tandrel.log"),
+        "notification " + Quote("[Vexa]Tandrel] :load2=K is no key number: write load2=75"),
         "notification " + Quote("[Vexa]Tandrel] :Pair 1 set!")};
     EXPECT_EQ(shown, run.Trace("notification ")) << run.Dump();
     RemoveTree(game.root);

@@ -136,8 +136,7 @@ TEST_F(PlayersSystems, AFolderThatTakesNoNewFileStillStoresAndSaysSoAtStart) {
     // No log can be written there: the word at start says what the checker will tell.
     std::vector<std::string> shown = Notifications(run);
     ASSERT_GE(shown.size(), 2u) << run.Dump();
-    EXPECT_EQ(Notification("[Vexa]Tandrel] :The plugin folder takes no new file, run "
-                           "TandrelCheck.exe"),
+    EXPECT_EQ(Notification("[Vexa]Tandrel] :The plugin folder takes no new file: allow it"),
               shown[1]);
     EXPECT_EQ((std::vector<std::string>{"Tandrel.asi", "Tandrel.ini"}), FilesIn(game.pluginFolder));
 }
