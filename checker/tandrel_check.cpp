@@ -2,11 +2,14 @@
 //
 //   TandrelCheck.exe [FILE]            check FILE, or the Tandrel.ini beside TandrelCheck.exe
 //   TandrelCheck.exe --repair [FILE]   put pair lines that moved as one block back in place
+//   TandrelCheck.exe --new [FILE]      write the Tandrel.ini that comes with the plugin where
+//                                      there is none
 //
-// It prints the folder it checks, every finding, the eight hotkeys with the key each code
-// stands for, the stored pairs and a summary, and exits 0 when nothing must be fixed, 1
-// otherwise, 2 when it could not run. Started by a double-click it waits for Enter, and offers
-// to repair pair lines that moved.
+// It prints the folder it checks, the eight hotkeys with the key each number stands for and
+// the stored pairs, then every finding and a summary, so that a window's last lines say what
+// to do; and exits 0 when nothing must be fixed, 1 otherwise, 2 when it could not run. Started
+// by a double-click it waits for Enter, and offers to repair pair lines that moved or to write
+// a missing file.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -20,6 +23,10 @@
 #include "repair/pair_repair.h"
 #include "settings/settings_file.h"
 
+// The shipped Tandrel.ini, built in.
+extern const char ShippedSettingsText[];
+extern const size_t ShippedSettingsLength;
+
 // Room for a path given on the command line: longer than the reader reads, so the check can
 // say so.
 const DWORD GivenPathCapacity = 1024;
@@ -27,12 +34,31 @@ const DWORD GivenPathCapacity = 1024;
 static const char Usage[] =
     "usage: TandrelCheck.exe [Tandrel.ini]\n"
     "       TandrelCheck.exe --repair [Tandrel.ini]\n"
+    "       TandrelCheck.exe --new [Tandrel.ini]\n"
     "Checks the plugin's settings file (the Tandrel.ini beside TandrelCheck.exe unless one is\n"
     "given) and says what must be fixed; --repair puts pair lines that moved back in place,\n"
-    "keeping a backup. Exit code 0: nothing to fix; 1: something to fix; 2: it could not run.\n";
+    "keeping a backup; --new writes the Tandrel.ini that comes with the plugin where there is\n"
+    "none. Exit code 0: nothing to fix; 1: something to fix; 2: it could not run.\n";
 
-static void PrintReportLine(void* /*context*/, const char* line) {
+// The console window's width, for lines cut at blanks; 0 when the output is no console.
+static int OutputWidth = 0;
+
+static void PrintLine(void* /*context*/, const char* line) {
     printf("%s\n", line);
+}
+
+// One line of the report or of the checker's own, cut to the window.
+static void PrintReportLine(void* /*context*/, const char* line) {
+    WrapLine(line, OutputWidth, PrintLine, NULL);
+}
+
+static int ConsoleWidth() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
+        return 0;
+    }
+    // One column less: a line that fills the row would leave an empty row behind it.
+    return info.srWindow.Right - info.srWindow.Left;
 }
 
 // Whether the checker runs in a console window of its own, typed at and read by a person: a
@@ -66,28 +92,108 @@ static int CheckAndPrint(const wchar_t* path, bool fileGiven, SettingsReport* re
 static int Repair(const wchar_t* path, SettingsReport* report) {
     char message[Utf8PathCapacity + 600];
     RepairOutcome outcome = RepairPairBlock(path, message, sizeof message);
-    printf("repair: %s\n\n", message);
+    char line[Utf8PathCapacity + 700];
+    snprintf(line, sizeof line, "repair: %s", message);
+    PrintReportLine(NULL, line);
+    printf("\n");
     int status = CheckAndPrint(path, true, report);
     // Success is the block back in place, as the check sees it afterwards.
     bool inPlace = outcome != RepairRefused && report->pairBlockShift == 0;
     return inPlace ? status : 1;
 }
 
+// Writes the shipped Tandrel.ini at path, where there is no file, then checks it.
+static int WriteNew(const wchar_t* path, bool fileGiven, SettingsReport* report) {
+    char reason[600] = "";
+    char file[Utf8PathCapacity * 4];
+    PathAsUtf8(path, file, sizeof file);
+    char line[Utf8PathCapacity * 4 + 700];
+    if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) {
+        snprintf(line, sizeof line, "new: %s is there already, so nothing was written", file);
+    } else if (CreateSettingsText(path, ShippedSettingsText, ShippedSettingsLength, reason,
+                                  sizeof reason)) {
+        snprintf(line, sizeof line,
+                 "new: %s is written: the one that comes with the plugin, with its keys", file);
+    } else {
+        snprintf(line, sizeof line, "new: %s could not be written: it %s", file, reason);
+    }
+    PrintReportLine(NULL, line);
+    printf("\n");
+    return CheckAndPrint(path, fileGiven, report);
+}
+
+// Asks a yes-or-no question in the window; true for yes.
+static bool Ask(const char* question) {
+    printf("\n");
+    PrintReportLine(NULL, question);
+    fflush(stdout);
+    int answer = getchar();
+    bool yes = answer == 'y' || answer == 'Y';
+    while (answer != '\n' && answer != EOF) {
+        answer = getchar();
+    }
+    if (yes) {
+        printf("\n");
+    }
+    return yes;
+}
+
+// What the command line asks for.
+struct Request {
+    bool repair;
+    bool writeNew;
+    const wchar_t* file; // NULL: the Tandrel.ini beside the checker
+};
+
+// Reads the arguments; returns -1 to go on, else the exit code after usage was printed.
+static int ReadArguments(int argc, wchar_t** argv, Request* request) {
+    *request = {false, false, NULL};
+    for (int i = 1; i < argc; ++i) {
+        const wchar_t* argument = argv[i];
+        if (IsHelp(argument)) {
+            fputs(Usage, stdout);
+            return 0;
+        }
+        if (wcscmp(argument, L"--repair") == 0) {
+            request->repair = true;
+        } else if (wcscmp(argument, L"--new") == 0) {
+            request->writeNew = true;
+        } else if (argument[0] == L'-' || (argument[0] == L'/' && argument[1] != L'\0')) {
+            char shown[200];
+            WideCharToMultiByte(CP_UTF8, 0, argument, -1, shown, sizeof shown, NULL, NULL);
+            shown[sizeof shown - 1] = '\0';
+            fprintf(stderr,
+                    "TandrelCheck: no option %s (to put moved pair lines back in place: "
+                    "--repair)\n%s",
+                    shown, Usage);
+            return 2;
+        } else if (request->file) {
+            fprintf(stderr, "TandrelCheck: one settings file at a time\n%s", Usage);
+            return 2;
+        } else {
+            request->file = argument;
+        }
+    }
+    if (request->repair && request->writeNew) {
+        fprintf(stderr, "TandrelCheck: --repair or --new, not both\n%s", Usage);
+        return 2;
+    }
+    return -1;
+}
+
 int main() {
     SetConsoleOutputCP(CP_UTF8);
+    OutputWidth = ConsoleWidth();
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    int first = 1;
-    bool repair = argc > 1 && wcscmp(argv[1], L"--repair") == 0;
-    first += repair ? 1 : 0;
-    if (argc > first + 1 || (argc > 1 && IsHelp(argv[1]))) {
-        fprintf(argc > first + 1 ? stderr : stdout, "%s", Usage);
-        return argc > first + 1 ? 2 : 0;
+    Request request;
+    int usage = ReadArguments(argc, argv, &request);
+    if (usage >= 0) {
+        return usage;
     }
     wchar_t path[GivenPathCapacity];
-    bool fileGiven = argc == first + 1;
-    if (fileGiven) {
-        DWORD length = GetFullPathNameW(argv[first], GivenPathCapacity, path, NULL);
+    if (request.file) {
+        DWORD length = GetFullPathNameW(request.file, GivenPathCapacity, path, NULL);
         if (length == 0 || length >= GivenPathCapacity) {
             fprintf(stderr, "TandrelCheck: the path given is too long\n");
             return 2;
@@ -97,26 +203,25 @@ int main() {
         fprintf(stderr, "TandrelCheck: its own folder is unknown; give the file's path\n");
         return 2;
     }
+    bool fileGiven = request.file != NULL;
     SettingsReport* report = static_cast<SettingsReport*>(malloc(sizeof(SettingsReport)));
     if (!report) {
         fprintf(stderr, "TandrelCheck: out of memory\n");
         return 2;
     }
-    int status = repair ? Repair(path, report) : CheckAndPrint(path, fileGiven, report);
+    int status = request.repair     ? Repair(path, report)
+                 : request.writeNew ? WriteNew(path, fileGiven, report)
+                                    : CheckAndPrint(path, fileGiven, report);
     if (OwnsItsConsole()) {
         // Started by a double-click: the window would close before anyone could read it.
-        if (!repair && report->pairBlockShift != 0) {
-            printf("\nThe pair lines have moved. Put them back in place now (a backup of "
-                   "Tandrel.ini is kept)? Press Y and Enter for yes, Enter for no: ");
-            fflush(stdout);
-            int answer = getchar();
-            if (answer == 'y' || answer == 'Y') {
-                printf("\n");
-                status = Repair(path, report);
-            }
-            while (answer != '\n' && answer != EOF) {
-                answer = getchar();
-            }
+        if (!request.repair && report->pairBlockShift != 0 &&
+            Ask("The pair lines have moved. Put them back in place now (a backup of "
+                "Tandrel.ini is kept)? Press Y and Enter for yes, Enter for no:")) {
+            status = Repair(path, report);
+        } else if (!request.writeNew && report->missing &&
+                   Ask("There is no Tandrel.ini here. Write the one that comes with the plugin "
+                       "now? Press Y and Enter for yes, Enter for no:")) {
+            status = WriteNew(path, fileGiven, report);
         }
         printf("\nPress Enter to close.");
         fflush(stdout);

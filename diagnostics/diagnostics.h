@@ -21,7 +21,8 @@ struct SettingsFinding {
 const int SettingsFindingCapacity = 40;
 // What the settings check found in one file.
 struct SettingsReport {
-    bool found; // the file exists and could be read
+    bool found;   // the file exists and could be read
+    bool missing; // no file there, in a folder that exists: a fresh one can be written
     int findingCount;
     int findingsLeftOut; // beyond the capacity
     SettingsFinding findings[SettingsFindingCapacity];
@@ -64,9 +65,13 @@ void DescribePairBlockShortfall(const PairBlockRepair& plan, char* text, size_t 
 void DescribeSummary(const SettingsReport& report, char* text, size_t size);
 // Receives the report's lines one at a time, UTF-8 without a line end.
 typedef void (*ReportLineSink)(void* context, const char* line);
-// The report as lines a player reads: each finding, the eight hotkeys with the key each code
-// stands for, the stored pairs and the summary. The log and the checker print these same lines.
+// The report as lines a player reads: the eight hotkeys with the key each code stands for and
+// the stored pairs (when the file was read), each finding, and the summary. The log and the checker
+// print these same lines.
 void DescribeReport(const SettingsReport& report, ReportLineSink sink, void* context);
+// One line cut at blanks into lines of at most width characters, the later ones indented, for
+// a console window; a line that fits, or any line when width is too small to wrap in, whole.
+void WrapLine(const char* line, int width, ReportLineSink sink, void* context);
 
 // A virtual-key code's name as the keyboard shows it ("Numpad 6", "F5", "A"); "key 0xNN" for
 // a code with no common name, "no key" for 0.

@@ -62,9 +62,31 @@ static bool FindNearName(const wchar_t* path, wchar_t* name, size_t size) {
     return similar;
 }
 
+// Whether the folder part of path names a folder.
+static bool FolderExists(const wchar_t* path) {
+    wchar_t folder[FinalPathCapacity];
+    size_t length = FolderPartLength(path);
+    if (length == 0 || length >= FinalPathCapacity) {
+        return length == 0;
+    }
+    wmemcpy(folder, path, length);
+    folder[length] = L'\0';
+    DWORD attributes = GetFileAttributesW(folder);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 static void CheckMissingFile(const wchar_t* path, const char* file, SettingsReport* report) {
     char elsewhere[Utf8PathCapacity];
     wchar_t similar[MAX_PATH];
+    if (!FolderExists(path)) {
+        char folder[Utf8PathCapacity];
+        FolderAsUtf8(path, folder, sizeof folder);
+        AddFinding(report, FindingMustFix, 0, "The folder of Tandrel.ini does not exist",
+                   "no folder %s, so no file %s: check the path, or put Tandrel.ini beside "
+                   "Tandrel.asi in the folder the script engine loads plugins from",
+                   folder, file);
+        return;
+    }
     if (FindNearName(path, similar, MAX_PATH)) {
         char similarText[3 * MAX_PATH];
         PathAsUtf8(similar, similarText, sizeof similarText);
@@ -81,6 +103,7 @@ static void CheckMissingFile(const wchar_t* path, const char* file, SettingsRepo
                    "Tandrel.asi: move it there",
                    file, elsewhere);
     } else {
+        report->missing = true;
         AddFinding(report, FindingMustFix, 0, "No Tandrel.ini: copy the one that came with it",
                    "no file %s: copy the Tandrel.ini that came with the plugin beside Tandrel.asi",
                    file);

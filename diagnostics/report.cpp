@@ -1,6 +1,7 @@
 // The settings report: findings in, and lines out in the words a player reads, the same in
 // the game's log and in the checker.
 #include <stdio.h>
+#include <string.h>
 
 #include "diagnostics/check_parts.h"
 
@@ -97,17 +98,59 @@ void DescribeSummary(const SettingsReport& report, char* text, size_t size) {
 }
 
 void DescribeReport(const SettingsReport& report, ReportLineSink sink, void* context) {
+    // The tables first, so that the last lines, a window's last screen, say what to do; a
+    // file that is not there has no tables.
+    if (report.found) {
+        DescribeHotkeys(report, sink, context);
+        sink(context, "");
+        DescribePairs(report, sink, context);
+        sink(context, "");
+    }
     for (int i = 0; i < report.findingCount; ++i) {
         char text[600];
         FormatFinding(report.findings[i], text, sizeof text);
         sink(context, text);
     }
-    sink(context, "");
-    DescribeHotkeys(report, sink, context);
-    sink(context, "");
-    DescribePairs(report, sink, context);
-    sink(context, "");
+    if (report.findingCount > 0) {
+        sink(context, "");
+    }
     char summary[120];
     DescribeSummary(report, summary, sizeof summary);
     sink(context, summary);
+}
+
+void WrapLine(const char* line, int width, ReportLineSink sink, void* context) {
+    const int indent = 2;
+    size_t length = strlen(line);
+    if (width <= indent + 20 || length <= static_cast<size_t>(width)) {
+        sink(context, line);
+        return;
+    }
+    char piece[640];
+    size_t at = 0;
+    bool first = true;
+    while (at < length) {
+        size_t room = static_cast<size_t>(width) - (first ? 0 : indent);
+        size_t take = length - at;
+        if (take > room) {
+            // The last blank within the room ends the piece; a word longer than the room is cut.
+            take = room;
+            while (take > 0 && line[at + take] != ' ') {
+                --take;
+            }
+            take = take ? take : room;
+            // Never inside a character of several bytes.
+            while (take > 1 && (static_cast<unsigned char>(line[at + take]) & 0xC0) == 0x80) {
+                --take;
+            }
+        }
+        snprintf(piece, sizeof piece, "%*s%.*s", first ? 0 : indent, "", static_cast<int>(take),
+                 line + at);
+        sink(context, piece);
+        at += take;
+        while (at < length && line[at] == ' ') {
+            ++at;
+        }
+        first = false;
+    }
 }

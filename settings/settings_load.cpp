@@ -44,7 +44,8 @@ static SettingsLoad OpenForLoad(const wchar_t* path, DWORD deadline, HANDLE* fil
             break;
         }
         settings->error = GetLastError();
-        if (settings->error == ERROR_FILE_NOT_FOUND) {
+        // No folder of that name either: the file is missing all the same.
+        if (settings->error == ERROR_FILE_NOT_FOUND || settings->error == ERROR_PATH_NOT_FOUND) {
             return SettingsMissing;
         }
         // A folder opens as nothing but access denied, which no wait changes.

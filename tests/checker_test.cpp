@@ -190,7 +190,10 @@ TEST(Checker, EachCommandLineExitsAsItsUsageSays) {
         const char* errors; // at the start of standard error
     } cases[] = {
         {"--help", 0, "usage: TandrelCheck.exe [Tandrel.ini]", ""},
-        {"sound.ini large.ini", 2, "", "usage: TandrelCheck.exe [Tandrel.ini]"},
+        {"sound.ini large.ini", 2, "", "TandrelCheck: one settings file at a time\r\nusage:"},
+        {"--fix", 2, "",
+         "TandrelCheck: no option --fix (to put moved pair lines back in place: --repair)\r\n"
+         "usage: TandrelCheck.exe [Tandrel.ini]"},
         {"--repair sound.ini", 1, "repair: the pair lines are not one block that moved", ""},
         {"--repair large.ini", 1, "repair: nothing was changed: the 2 empty lines", ""},
     };
@@ -211,6 +214,39 @@ TEST(Checker, EachCommandLineExitsAsItsUsageSays) {
     }
     EXPECT_EQ(largeText, ReadBytes(folder + "\\large.ini"));
     EXPECT_FALSE(FileExists(folder + "\\large.ini.bak"));
+    RemoveTree(folder);
+}
+
+// Where there is no file, the report is what to do: no tables, the missing folder or file
+// named as such, and --new writes the file that comes with the plugin.
+TEST(Checker, WithoutAFileItSaysWhatIsMissingAndWritesANewOne) {
+    std::string folder = MakeScratchFolder("checker");
+    CopyOrFail(BinFolder() + "\\TandrelCheck.exe", folder + "\\TandrelCheck.exe");
+    CopyOrFail(BinFolder() + "\\Tandrel.asi", folder + "\\Tandrel.asi");
+    CheckerRun noFolder = RunChecker(folder, folder + "\\nowhere\\Tandrel.ini");
+    EXPECT_EQ(1u, noFolder.exitCode) << noFolder.output;
+    EXPECT_NE(std::string::npos,
+              noFolder.output.find("must fix: no folder " + folder + "\\nowhere, so no file"))
+        << noFolder.output;
+    EXPECT_EQ(std::string::npos, noFolder.output.find("cannot be read")) << noFolder.output;
+
+    CheckerRun noFile = RunChecker(folder, "");
+    EXPECT_EQ(1u, noFile.exitCode) << noFile.output;
+    EXPECT_NE(std::string::npos, noFile.output.find("must fix: no file " + folder))
+        << noFile.output;
+    EXPECT_EQ(std::string::npos, noFile.output.find("Hotkeys:")) << noFile.output;
+
+    CheckerRun written = RunCheckerWith(folder, "--new");
+    EXPECT_EQ(0u, written.exitCode) << written.output;
+    EXPECT_EQ(0u, written.output.find("new: " + folder + "\\Tandrel.ini is written"))
+        << written.output;
+    EXPECT_EQ(ShippedSettings(), ReadBytes(folder + "\\Tandrel.ini"));
+    // Never over a file that is there.
+    WriteBytes(folder + "\\Tandrel.ini", "[main]\r\npair1=112\r\n");
+    CheckerRun again = RunCheckerWith(folder, "--new");
+    EXPECT_EQ(0u, again.output.find("new: " + folder + "\\Tandrel.ini is there already"))
+        << again.output;
+    EXPECT_EQ("[main]\r\npair1=112\r\n", ReadBytes(folder + "\\Tandrel.ini"));
     RemoveTree(folder);
 }
 

@@ -1,7 +1,10 @@
-// Names of key codes, as players read them in the report.
+// Names of key codes, and lines cut to a console window, as players read them in the report.
 #include <gtest/gtest.h>
 
 #include "diagnostics/diagnostics.h"
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -17,6 +20,34 @@ TEST(KeyNames, NameTheKeysAsTheKeyboardShowsThem) {
         VirtualKeyName(c.code, name, sizeof name);
         EXPECT_STREQ(c.name, name) << static_cast<int>(c.code);
     }
+}
+
+void KeepLine(void* context, const char* line) {
+    static_cast<std::vector<std::string>*>(context)->push_back(line);
+}
+
+TEST(ReportLines, AreCutAtBlanksToTheWindowsWidth) {
+    std::vector<std::string> lines;
+    WrapLine("must fix: line 9: pair1=K is not a key number but a name, so that key is off: "
+             "write pair1=75, the number of K",
+             40, KeepLine, &lines);
+    EXPECT_EQ((std::vector<std::string>{
+                  "must fix: line 9: pair1=K is not a key",
+                  "  number but a name, so that key is off:", "  write pair1=75, the number of K"}),
+              lines);
+    // A line that fits, and any line where there is no window, stay whole.
+    lines.clear();
+    const std::string longLine = "a long line " + std::string(100, 'x');
+    WrapLine("a line that fits", 40, KeepLine, &lines);
+    WrapLine(longLine.c_str(), 0, KeepLine, &lines);
+    EXPECT_EQ((std::vector<std::string>{"a line that fits", longLine}), lines);
+    // A word longer than the window is cut, never inside a character.
+    lines.clear();
+    const std::string path = "C:\\Spiele\\" + std::string(29, 'a') + "\xC3\xA4" + "bc";
+    WrapLine(path.c_str(), 40, KeepLine, &lines);
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ(path, lines[0] + lines[1].substr(2));
+    EXPECT_NE(0xA4, static_cast<unsigned char>(lines[1][2]));
 }
 
 } // namespace
