@@ -211,6 +211,16 @@ void CheckRewritable(const LoadedSettings& settings, SettingsReport* report) {
 }
 
 // The reader opens files by a path of limited length; a longer one reads as no file.
+void CheckLineEnds(const LoadedSettings& settings, SettingsReport* report) {
+    if (settings.crLineEnds) {
+        AddFinding(report, FindingNote, 0, "",
+                   "the file's lines end in a CR alone, as old editors save them: Wine's "
+                   "settings reader reads them, and a stored pair makes every line end in CR LF "
+                   "as Windows' do; to be sure Windows' reader reads them too, open the file in "
+                   "Notepad and save it");
+    }
+}
+
 bool CheckReaderReachesFile(const wchar_t* path, SettingsReport* report) {
     bool anyRead = false;
     for (int pair = 1; pair <= 4; ++pair) {

@@ -24,6 +24,7 @@ void CheckSettingsFile(const wchar_t* path, SettingsReport* report) {
     }
     bool hasMain = CheckHasMain(settings, IsLineText(settings) ? scan : NULL, report);
     CheckRewritable(settings, report);
+    CheckLineEnds(settings, report);
     if (hasMain && CheckReaderReachesFile(path, report)) {
         CheckReaderAgreement(settings, *scan, report);
         CheckHotkeys(*scan, report);

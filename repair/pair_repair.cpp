@@ -114,6 +114,9 @@ static RepairOutcome CarryOut(const LoadedSettings& settings, const PairBlockRep
         AppendText(message, size, "; the file could not be written: %s", reason);
         return RepairRefused;
     }
+    if (settings.crLineEnds) {
+        AppendText(message, size, "; its lines, which ended in a CR alone, now end in CR LF");
+    }
     return RepairDone;
 }
 

@@ -102,7 +102,9 @@ struct LoadedSettings {
     size_t rewriteRoom;
     char* encoded; // for LoadToRewrite of a UTF-16 file: room for the rewrite in UTF-16
     size_t encodedRoom;
-    const char* bytes; // the file's bytes as read: the text itself for an 8-bit file
+    const char* bytes; // the file's bytes as read: the text itself for an 8-bit file whose
+                       // lines end in LF or CR LF
+    bool crLineEnds;   // its lines end in a CR alone: the text has them end in CR LF
     size_t byteLength;
     bool exists;
     DWORD attributes;

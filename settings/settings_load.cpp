@@ -125,17 +125,16 @@ static size_t Utf8Room(size_t size) {
     return size / 2 * 3 + 4;
 }
 
-// The block: the text and its NUL; for a rewrite the room for it and, for a UTF-16 file, for
-// its encoded form; for a UTF-16 file last the file's bytes, from which the text is decoded.
-static bool Allocate(size_t size, bool utf16, SettingsLoadPurpose purpose, LoadedSettings* settings,
-                     char** bytes) {
-    size_t textRoom = utf16 ? Utf8Room(size) : size + 1;
+// The block: the text (textRoom with its NUL); for a rewrite the room for it and, for a UTF-16
+// file, for its encoded form; last, where the text is not the bytes, the file's bytes.
+static bool AllocateBlock(size_t textRoom, size_t byteLength, bool keepBytes, bool utf16,
+                          SettingsLoadPurpose purpose, LoadedSettings* settings, char** bytes) {
     size_t rewriteRoom = purpose == LoadToRewrite ? RewriteRoom(textRoom) : 0;
     size_t encodedRoom = utf16 && purpose == LoadToRewrite ? 2 * rewriteRoom + 2 : 0;
     // Aligned for the UTF-16 units written there.
     size_t encodedAt = (textRoom + rewriteRoom + 3) & ~static_cast<size_t>(3);
     size_t bytesAt = encodedAt + encodedRoom;
-    settings->block = static_cast<char*>(malloc(bytesAt + (utf16 ? size : 0)));
+    settings->block = static_cast<char*>(malloc(bytesAt + (keepBytes ? byteLength : 0)));
     if (!settings->block) {
         return false;
     }
@@ -143,7 +142,47 @@ static bool Allocate(size_t size, bool utf16, SettingsLoadPurpose purpose, Loade
     settings->rewriteRoom = rewriteRoom;
     settings->encoded = encodedRoom ? settings->block + encodedAt : NULL;
     settings->encodedRoom = encodedRoom;
-    *bytes = utf16 ? settings->block + bytesAt : settings->block;
+    *bytes = keepBytes ? settings->block + bytesAt : settings->block;
+    return true;
+}
+
+static bool Allocate(size_t size, bool utf16, SettingsLoadPurpose purpose, LoadedSettings* settings,
+                     char** bytes) {
+    return AllocateBlock(utf16 ? Utf8Room(size) : size + 1, size, utf16, utf16, purpose, settings,
+                         bytes);
+}
+
+// Whether the text's lines end in a CR alone, as old editors save them: a CR and no LF.
+static bool EndsLinesInCrAlone(const char* text, size_t length) {
+    return memchr(text, '\r', length) && !memchr(text, '\n', length);
+}
+
+// The text again with each CR a CR LF, so that every line model counts its lines as the
+// reader does; the file's bytes are kept beside it as read. False when there is no memory.
+static bool EndLinesInCrLf(SettingsLoadPurpose purpose, LoadedSettings* settings) {
+    size_t crs = 0;
+    for (size_t i = 0; i < settings->length; ++i) {
+        crs += settings->block[i] == '\r';
+    }
+    LoadedSettings before = *settings;
+    char* bytes = NULL;
+    if (!AllocateBlock(before.length + crs + 1, before.byteLength, true,
+                       before.encoding == EncodingUtf16, purpose, settings, &bytes)) {
+        settings->block = before.block;
+        return false;
+    }
+    memcpy(bytes, before.bytes, before.byteLength);
+    size_t length = 0;
+    for (size_t i = 0; i < before.length; ++i) {
+        settings->block[length++] = before.block[i];
+        if (before.block[i] == '\r') {
+            settings->block[length++] = '\n';
+        }
+    }
+    settings->length = length;
+    settings->bytes = bytes;
+    settings->crLineEnds = true;
+    free(before.block);
     return true;
 }
 
@@ -189,6 +228,12 @@ SettingsLoad LoadSettingsFile(const wchar_t* path, SettingsLoadPurpose purpose, 
         memmove(settings->block, bytes, size);
         settings->length = size;
         settings->bytes = settings->block;
+    }
+    if (IsLineText(*settings) && EndsLinesInCrAlone(settings->block, settings->length) &&
+        !EndLinesInCrLf(purpose, settings)) {
+        free(settings->block);
+        settings->block = NULL;
+        return SettingsNoMemory;
     }
     settings->block[settings->length] = '\0';
     return settings->exists ? SettingsLoaded : SettingsMissing;

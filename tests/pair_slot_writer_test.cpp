@@ -715,4 +715,16 @@ TEST_F(PairSlotWriter, TheEdgesOfALineAreSeenAsTheReaderSeesThem) {
     }
 }
 
+// Lines that end in a CR alone, as old editors save them: read as the reader reads them, and
+// stored with every line ending in CR LF.
+TEST_F(PairSlotWriter, AFileWhoseLinesEndInACrAloneIsStoredWithCrLf) {
+    const std::vector<std::string> lines = SampleSettingsLines(230);
+    WriteBytes(settingsPath, JoinLines(lines, "\r"));
+    EXPECT_EQ(0, ReadSettingInt(SettingsFileName, SettingsSection, "pair1left", -1))
+        << "the reader reads the line";
+    EXPECT_TRUE(Store(700, 1, HandLeft)) << ::testing::PrintToString(DebugOutput);
+    EXPECT_EQ(Rewritten(lines, 222, "pair1left=700"), Settings());
+    ExpectNothingLeftBehind();
+}
+
 } // namespace

@@ -50,6 +50,7 @@ TEST_F(PairLineRepair, PutsABlockThatMovedUpOrDownBackKeepingEveryOtherLine) {
         const char* name;
         std::function<void(std::vector<std::string>&)> edit;
         bool unicode;
+        const char* lineEnd = "\r\n";
     } cases[] = {
         {"a line removed above",
          [](std::vector<std::string>& lines) { lines.erase(lines.begin() + 40); }, false},
@@ -65,6 +66,8 @@ TEST_F(PairLineRepair, PutsABlockThatMovedUpOrDownBackKeepingEveryOtherLine) {
          false},
         {"a Unicode file with a line removed",
          [](std::vector<std::string>& lines) { lines.erase(lines.begin() + 40); }, true},
+        {"lines that end in a CR alone, one removed",
+         [](std::vector<std::string>& lines) { lines.erase(lines.begin() + 40); }, false, "\r"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,7 +76,8 @@ TEST_F(PairLineRepair, PutsABlockThatMovedUpOrDownBackKeepingEveryOtherLine) {
         c.edit(lines);
         ASSERT_EQ("pair1=102", lines[8]);
         lines[8] = "pair1=112"; // a hotkey of the player's
-        const std::string before = c.unicode ? Utf16File(JoinLines(lines)) : JoinLines(lines);
+        const std::string text = JoinLines(lines, c.lineEnd);
+        const std::string before = c.unicode ? Utf16File(text) : text;
         WriteBytes(settingsPath, before);
         ASSERT_FALSE(NothingToFix());
         EXPECT_EQ(RepairDone, Repair()) << message;

@@ -161,6 +161,8 @@ TEST_F(SettingsCheck, EncodingsAndWhatEachSystemsReaderMakesOfTheLines) {
          FindingNote, 4,
          "[old settings starts with [ but has no ]: Wine's settings reader takes it for an "
          "ordinary line, Windows' for a section header"},
+        {"lines that end in a CR alone", JoinLines(SplitLines(shipped), "\r"), false, FindingNote,
+         0, "the file's lines end in a CR alone, as old editors save them"},
         {"a header with two ]", shipped + "[main] ; was [old]\r\n", false, FindingNote, 231,
          "[main] ; was [old] has more than one ]: Windows' settings reader ends the section's "
          "name at the first, Wine's at the last, so only Windows takes it for [main]"},
