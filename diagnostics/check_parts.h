@@ -44,6 +44,8 @@ void CheckFolder(const wchar_t* path, const LoadedSettings& settings, SettingsRe
 bool CheckHasMain(const LoadedSettings& settings, const SettingsScan* scan, SettingsReport* report);
 // The encodings and attributes that keep the writer off the file.
 void CheckRewritable(const LoadedSettings& settings, SettingsReport* report);
+// A copy Windows keeps of the file in the player's VirtualStore folder.
+void CheckVirtualStore(const wchar_t* path, SettingsReport* report);
 // Lines that end in a CR alone.
 void CheckLineEnds(const LoadedSettings& settings, SettingsReport* report);
 // Whether the reader reaches the file at all; false, with the finding, when it reads nothing.

@@ -36,7 +36,8 @@ struct SettingsReport {
 // provides it.
 void CheckSettingsFile(const wchar_t* path, SettingsReport* report);
 // Whether Tandrel.asi stands beside the settings file at path: a finding of the given severity
-// when it does not (the checker's: the plugin reads only the file beside it).
+// when it does not (the checker's: the plugin reads only the file beside it); and a note when
+// the engine itself stands there, in what is then most likely the game's folder.
 void CheckPluginBeside(const wchar_t* path, FindingSeverity severity, SettingsReport* report);
 // The first finding a player must fix; NULL when there is none.
 const SettingsFinding* FirstMustFix(const SettingsReport& report);

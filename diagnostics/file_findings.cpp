@@ -211,6 +211,42 @@ void CheckRewritable(const LoadedSettings& settings, SettingsReport* report) {
 }
 
 // The reader opens files by a path of limited length; a longer one reads as no file.
+// Where Windows keeps its own copy of a file that a game under Program Files wrote without the
+// right to: %LOCALAPPDATA%\VirtualStore and the path without its drive. False when the path
+// has no drive or the place does not fit.
+static bool VirtualStorePath(const wchar_t* path, wchar_t* copy, size_t size) {
+    if (wcsncmp(path, L"\\\\?\\", 4) == 0) {
+        path += 4;
+    }
+    if (!path[0] || path[1] != L':' || path[2] != L'\\') {
+        return false;
+    }
+    wchar_t local[MAX_PATH];
+    DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return false;
+    }
+    int written = swprintf(copy, size, L"%ls\\VirtualStore%ls", local, path + 2);
+    return written > 0 && static_cast<size_t>(written) < size;
+}
+
+void CheckVirtualStore(const wchar_t* path, SettingsReport* report) {
+    wchar_t copy[FinalPathCapacity];
+    DWORD attributes = VirtualStorePath(path, copy, FinalPathCapacity) ? GetFileAttributesW(copy)
+                                                                       : INVALID_FILE_ATTRIBUTES;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return;
+    }
+    char copyText[Utf8PathCapacity * 2];
+    PathAsUtf8(copy, copyText, sizeof copyText);
+    AddFinding(report, FindingMustFix, 0, "Delete the copy of Tandrel.ini in VirtualStore",
+               "Windows keeps a copy of this file at %s: a game under Program Files that may "
+               "not write there reads and writes that copy instead, so edits of this file do "
+               "not act: delete the copy (after taking any pairs you want from it), or move "
+               "the game out of Program Files",
+               copyText);
+}
+
 void CheckLineEnds(const LoadedSettings& settings, SettingsReport* report) {
     if (settings.crLineEnds) {
         AddFinding(report, FindingNote, 0, "",
@@ -250,6 +286,19 @@ bool CheckReaderReachesFile(const wchar_t* path, SettingsReport* report) {
 }
 
 void CheckPluginBeside(const wchar_t* path, FindingSeverity severity, SettingsReport* report) {
+    wchar_t engine[PluginFilePathCapacity];
+    if (PathBesideModule(path, "ScriptDragon.dll", engine, PluginFilePathCapacity) &&
+        GetFileAttributesW(engine) != INVALID_FILE_ATTRIBUTES) {
+        char folder[Utf8PathCapacity];
+        FolderAsUtf8(path, folder, sizeof folder);
+        AddFinding(report, FindingNote, 0, "",
+                   "ScriptDragon.dll, the script engine itself, stands in this folder too (%s), "
+                   "so this is most likely the game's own folder: the engine loads .asi plugins "
+                   "from its plugins folder, not from beside itself: keep Tandrel.asi, "
+                   "Tandrel.ini and TandrelCheck.exe together there (Tandrel-readme.txt says how "
+                   "to find it)",
+                   folder);
+    }
     wchar_t plugin[PluginFilePathCapacity];
     if (!PathBesideModule(path, "Tandrel.asi", plugin, PluginFilePathCapacity) ||
         GetFileAttributesW(plugin) != INVALID_FILE_ATTRIBUTES) {

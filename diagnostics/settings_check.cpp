@@ -15,6 +15,7 @@ void CheckSettingsFile(const wchar_t* path, SettingsReport* report) {
     SettingsLoad load = LoadSettingsFile(path, LoadToRead, PassingHoldDeadline(), &settings);
     CheckFileFound(path, load, settings, report);
     CheckFolder(path, settings, report);
+    CheckVirtualStore(path, report);
     if (!report->found) {
         return;
     }

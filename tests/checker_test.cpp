@@ -250,4 +250,45 @@ TEST(Checker, WithoutAFileItSaysWhatIsMissingAndWritesANewOne) {
     RemoveTree(folder);
 }
 
+// Where the game stands: a copy of Tandrel.ini that Windows keeps for a game under Program
+// Files, and the plugin put beside the engine in the game's own folder.
+TEST(Checker, NamesACopyWindowsKeepsAndAPluginBesideTheEngine) {
+    wchar_t programFiles[MAX_PATH];
+    wchar_t local[MAX_PATH];
+    ASSERT_TRUE(GetEnvironmentVariableW(L"ProgramFiles", programFiles, MAX_PATH));
+    ASSERT_TRUE(GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH));
+    const std::string game = Utf8(programFiles) + "\\Tandrel Test Game";
+    const std::string copyFolder =
+        Utf8(local) + "\\VirtualStore" + game.substr(2); // without the drive
+    RemoveTree(game);
+    RemoveTree(copyFolder);
+    MakeFolder(game);
+    for (size_t at = copyFolder.find('\\', 3); at != std::string::npos;
+         at = copyFolder.find('\\', at + 1)) {
+        CreateDirectoryW(Wide(copyFolder.substr(0, at)).c_str(), NULL);
+    }
+    MakeFolder(copyFolder);
+    CopyOrFail(BinFolder() + "\\TandrelCheck.exe", game + "\\TandrelCheck.exe");
+    CopyOrFail(BinFolder() + "\\Tandrel.asi", game + "\\Tandrel.asi");
+    CopyOrFail(BinFolder() + "\\engines\\complete\\ScriptDragon.dll", game + "\\ScriptDragon.dll");
+    WriteBytes(game + "\\Tandrel.ini", ShippedSettings());
+    WriteBytes(copyFolder + "\\Tandrel.ini", ShippedSettings());
+    CheckerRun run = RunChecker(game, "");
+    EXPECT_EQ(1u, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("must fix: Windows keeps a copy of this file at " +
+                                                 copyFolder + "\\Tandrel.ini"))
+        << run.output;
+    EXPECT_NE(std::string::npos,
+              run.output.find("delete the copy (after taking any pairs you want from it), or "
+                              "move the game out of Program Files"))
+        << run.output;
+    EXPECT_NE(std::string::npos,
+              run.output.find("note: ScriptDragon.dll, the script engine itself, stands in this "
+                              "folder too (" +
+                              game + "), so this is most likely the game's own folder"))
+        << run.output;
+    RemoveTree(game);
+    RemoveTree(copyFolder);
+}
+
 } // namespace
