@@ -156,11 +156,24 @@ TEST(PlayersReadme, HasCrLfLineEndsAndThePartsPlayersLookFor) {
     for (size_t at = readme.find('\n'); at != std::string::npos; at = readme.find('\n', at + 1)) {
         ASSERT_TRUE(at > 0 && readme[at - 1] == '\r') << "a line end without CR at byte " << at;
     }
-    for (const char* part : {"Requirements", "Installing", "Updating", "Uninstalling", "Key codes",
-                             "Num Lock", "What a pair holds", "Questions", "Troubleshooting",
-                             "Known limits", "Reporting a problem", "attach Tandrel.log"}) {
+    // The parts in the order players look for them, each a heading underlined.
+    size_t last = 0;
+    for (const char* part : {"What it does", "Requirements", "Installing", "Using it",
+                             "Changing the keys", "Questions and troubleshooting", "Updating",
+                             "Uninstalling", "Compatibility and known limits", "Version history",
+                             "Reporting a problem", "Credits and licence", "Technical notes"}) {
+        size_t at = readme.find(std::string("\r\n") + part + "\r\n---");
+        EXPECT_NE(std::string::npos, at) << part;
+        EXPECT_LT(last, at) << part << " stands out of order";
+        last = at == std::string::npos ? last : at;
+    }
+    // What players look for inside them.
+    for (const char* part : {"Key numbers", "Num Lock", "Ctrl+G", "attach Tandrel.log",
+                             "Tandrel.ini.bak", "Tandrel-copy0.ini", "Tandrel-readme.txt",
+                             "\"[Vexa]Tandrel] :Pair 1 not saved!\"", "item ID 0001397E"}) {
         EXPECT_NE(std::string::npos, readme.find(part)) << part;
     }
+    EXPECT_EQ(std::string::npos, readme.find("key code")) << "key number throughout";
 }
 
 } // namespace

@@ -99,6 +99,20 @@ TEST_F(ShippedSettingsFile, HoldsEveryKeyAndPutsEachPairLineWhereTheWriterWrites
         EXPECT_EQ(';', lines[border][0]) << "line " << border + 1 << " is a comment";
     }
     EXPECT_EQ(JoinLines(lines), shipped) << "every line ends in CR LF";
+    // Its words: key numbers, each letter with its own, the mouse buttons with their warning,
+    // what the game says when the pair lines moved, and how to find a line.
+    EXPECT_EQ(std::string::npos, shipped.find("key code")) << "key number throughout";
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        EXPECT_NE(std::string::npos,
+                  shipped.find(std::string(1, letter) + " " + std::to_string(letter)))
+            << letter;
+    }
+    for (const char* words : {"1 left button, 2 right button", "Do not use 1 or 2",
+                              "\"[Vexa]Tandrel] :The pair lines moved: run TandrelCheck.exe "
+                              "--repair\"",
+                              "\"[Vexa]Tandrel] :Pair 1 not saved!\"", "Ctrl+G"}) {
+        EXPECT_NE(std::string::npos, shipped.find(words)) << words;
+    }
 }
 
 } // namespace
