@@ -146,6 +146,25 @@ void CheckFileFound(const wchar_t* path, SettingsLoad load, const LoadedSettings
     }
 }
 
+// Where Windows keeps its own copy of a file that a game under Program Files wrote without the
+// right to: %LOCALAPPDATA%\VirtualStore and the path without its drive. False when the path
+// has no drive or the place does not fit.
+static bool VirtualStorePath(const wchar_t* path, wchar_t* copy, size_t size) {
+    if (wcsncmp(path, L"\\\\?\\", 4) == 0) {
+        path += 4;
+    }
+    if (!path[0] || path[1] != L':' || path[2] != L'\\') {
+        return false;
+    }
+    wchar_t local[MAX_PATH];
+    DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return false;
+    }
+    int written = swprintf(copy, size, L"%ls\\VirtualStore%ls", local, path + 2);
+    return written > 0 && static_cast<size_t>(written) < size;
+}
+
 // What the folder lets the writer do, and what an interrupted store left there.
 void CheckFolder(const wchar_t* path, const LoadedSettings& settings, SettingsReport* report) {
     const wchar_t* file = settings.exists ? settings.finalPath : path;
@@ -158,7 +177,30 @@ void CheckFolder(const wchar_t* path, const LoadedSettings& settings, SettingsRe
                    "lost pairs or lines, take them from the copy; then delete the copy",
                    copyText);
     }
-    if (!FolderTakesNewFile(file)) {
+    wchar_t probe[FinalPathCapacity + 24];
+    DWORD error = 0;
+    HANDLE made = CreateProbeBeside(file, probe, FinalPathCapacity + 24, &error);
+    // Windows puts a file that a game under Program Files may not make there in the player's
+    // VirtualStore instead, and reads it from there.
+    wchar_t virtualized[FinalPathCapacity];
+    bool elsewhere = made != INVALID_HANDLE_VALUE &&
+                     VirtualStorePath(probe, virtualized, FinalPathCapacity) &&
+                     GetFileAttributesW(virtualized) != INVALID_FILE_ATTRIBUTES;
+    if (made != INVALID_HANDLE_VALUE) {
+        CloseHandle(made);
+    }
+    if (elsewhere) {
+        char folder[Utf8PathCapacity + 300];
+        FolderAsUtf8(file, folder, sizeof folder);
+        AddFinding(report, FindingMustFix, 0, "Move the game out of Program Files",
+                   "Windows keeps what the game writes in %s apart, in your VirtualStore folder "
+                   "(the game runs under Program Files without the right to write there): pairs "
+                   "would be stored in a copy of Tandrel.ini there, and your edits of this file "
+                   "would then not act: move the game out of Program Files, or let your user "
+                   "write to that folder (its Properties, Security)",
+                   folder);
+    }
+    if (made == INVALID_HANDLE_VALUE && error == ERROR_ACCESS_DENIED) {
         char folder[Utf8PathCapacity + 300];
         FolderAsUtf8(file, folder, sizeof folder);
         AddFinding(report, FindingNote, 0, "The plugin folder takes no new file: allow it",
@@ -211,25 +253,6 @@ void CheckRewritable(const LoadedSettings& settings, SettingsReport* report) {
 }
 
 // The reader opens files by a path of limited length; a longer one reads as no file.
-// Where Windows keeps its own copy of a file that a game under Program Files wrote without the
-// right to: %LOCALAPPDATA%\VirtualStore and the path without its drive. False when the path
-// has no drive or the place does not fit.
-static bool VirtualStorePath(const wchar_t* path, wchar_t* copy, size_t size) {
-    if (wcsncmp(path, L"\\\\?\\", 4) == 0) {
-        path += 4;
-    }
-    if (!path[0] || path[1] != L':' || path[2] != L'\\') {
-        return false;
-    }
-    wchar_t local[MAX_PATH];
-    DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) {
-        return false;
-    }
-    int written = swprintf(copy, size, L"%ls\\VirtualStore%ls", local, path + 2);
-    return written > 0 && static_cast<size_t>(written) < size;
-}
-
 void CheckVirtualStore(const wchar_t* path, SettingsReport* report) {
     wchar_t copy[FinalPathCapacity];
     DWORD attributes = VirtualStorePath(path, copy, FinalPathCapacity) ? GetFileAttributesW(copy)

@@ -240,15 +240,8 @@ bool FindSafetyCopy(const wchar_t* target, wchar_t* copy, size_t size) {
     return false;
 }
 
-bool FolderTakesNewFile(const wchar_t* target) {
-    wchar_t probe[BesidePathCapacity];
-    DWORD error = 0;
-    HANDLE file = CreateFileBeside(target, TemporaryName, TemporaryNames,
-                                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, probe,
-                                   BesidePathCapacity, &error);
-    if (file == INVALID_HANDLE_VALUE) {
-        return error != ERROR_ACCESS_DENIED;
-    }
-    CloseHandle(file);
-    return true;
+HANDLE CreateProbeBeside(const wchar_t* target, wchar_t* probe, size_t size, DWORD* error) {
+    return CreateFileBeside(target, TemporaryName, TemporaryNames,
+                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, probe, size,
+                            error);
 }

@@ -161,8 +161,9 @@ void SafetyCopyName(unsigned number, wchar_t* name, size_t size);
 const unsigned SafetyCopyNames = 16;
 // A safety copy that a store cut short left beside target; false when there is none.
 bool FindSafetyCopy(const wchar_t* target, wchar_t* copy, size_t size);
-// Whether a new file can be made beside target: a temporary file, and Tandrel.log.
-bool FolderTakesNewFile(const wchar_t* target);
+// A file made beside target to see whether the folder takes new files (a temporary file, and
+// Tandrel.log): it goes when closed. INVALID_HANDLE_VALUE with error as CreateFileBeside.
+HANDLE CreateProbeBeside(const wchar_t* target, wchar_t* probe, size_t size, DWORD* error);
 
 // Why a pair's entry cannot go at its slot line without losing what the player wrote or
 // being passed over by the reader.

@@ -1,5 +1,6 @@
 // The settings check on small files, one for each thing it finds, and on the shipped file.
 #include "diagnostics/diagnostics.h"
+#include "import_patch.h"
 #include "settings/settings_file.h"
 #include "settings_fixture.h"
 #include "windows_reader.h"
@@ -439,6 +440,51 @@ TEST_F(SettingsCheck, TheLowestCodesAreMouseButtonsOrNoKey) {
         EXPECT_NE(std::string::npos, Findings().find("write load3=" + std::to_string('0' + c.code)))
             << Findings();
     }
+}
+
+// Windows' file virtualization, as a stand-in of CreateFileW gives it: a new file in the
+// plugin's folder is made in the VirtualStore folder instead.
+std::wstring VirtualStoreRoot;
+decltype(&CreateFileW) RealCreateFileW = nullptr;
+HANDLE WINAPI VirtualizingCreateFile(LPCWSTR path, DWORD access, DWORD share,
+                                     LPSECURITY_ATTRIBUTES attributes, DWORD disposition,
+                                     DWORD flags, HANDLE templateFile) {
+    std::wstring wanted = path;
+    if (disposition == CREATE_NEW && wanted.find(L"\\Tandrel.~") != std::wstring::npos) {
+        // A final path's \\?\ prefix, then the drive, give way to the store.
+        size_t drive = wanted.compare(0, 4, L"\\\\?\\") == 0 ? 4 : 0;
+        wanted = VirtualStoreRoot + wanted.substr(drive + 2);
+    }
+    return RealCreateFileW(wanted.c_str(), access, share, attributes, disposition, flags,
+                           templateFile);
+}
+
+TEST_F(SettingsCheck, AFolderWhoseNewFilesWindowsKeepsApartIsNamed) {
+    CopyOrFail(BinFolder() + "\\Tandrel.ini", settingsPath);
+    const std::string local = root + "\\local";
+    const std::string mirror = local + "\\VirtualStore" + pluginFolder.substr(2);
+    for (size_t at = mirror.find('\\', 3); at != std::string::npos;
+         at = mirror.find('\\', at + 1)) {
+        CreateDirectoryW(Wide(mirror.substr(0, at)).c_str(), NULL);
+    }
+    MakeFolder(mirror);
+    wchar_t before[MAX_PATH] = L"";
+    GetEnvironmentVariableW(L"LOCALAPPDATA", before, MAX_PATH);
+    SetEnvironmentVariableW(L"LOCALAPPDATA", Wide(local).c_str());
+    VirtualStoreRoot = Wide(local + "\\VirtualStore");
+    RealCreateFileW = PatchImport("CreateFileW", VirtualizingCreateFile);
+    Check();
+    PatchImport("CreateFileW", RealCreateFileW);
+    SetEnvironmentVariableW(L"LOCALAPPDATA", before);
+    ASSERT_NE(nullptr, FirstMustFix(report)) << Findings();
+    EXPECT_STREQ("Move the game out of Program Files", FirstMustFix(report)->summary);
+    EXPECT_TRUE(HasFinding(FindingMustFix, 0,
+                           "Windows keeps what the game writes in " + pluginFolder +
+                               " apart, in your VirtualStore folder"))
+        << Findings();
+    // Without it, nothing.
+    Check();
+    EXPECT_EQ(nullptr, FirstMustFix(report)) << Findings();
 }
 
 } // namespace
