@@ -165,6 +165,23 @@ static bool VirtualStorePath(const wchar_t* path, wchar_t* copy, size_t size) {
     return written > 0 && static_cast<size_t>(written) < size;
 }
 
+// Whether a file made beside file lands in the player's VirtualStore: Windows puts a file that
+// a game under Program Files may not make there in VirtualStore instead, and reads it from
+// there. error is the probe's own when it cannot be made (ERROR_ACCESS_DENIED: the folder
+// takes no new file).
+static bool NewFilesGoToVirtualStore(const wchar_t* file, DWORD* error) {
+    wchar_t probe[FinalPathCapacity + 24];
+    HANDLE made = CreateProbeBeside(file, probe, FinalPathCapacity + 24, error);
+    if (made == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    wchar_t virtualized[FinalPathCapacity];
+    bool elsewhere = VirtualStorePath(probe, virtualized, FinalPathCapacity) &&
+                     GetFileAttributesW(virtualized) != INVALID_FILE_ATTRIBUTES;
+    CloseHandle(made);
+    return elsewhere;
+}
+
 // What the folder lets the writer do, and what an interrupted store left there.
 void CheckFolder(const wchar_t* path, const LoadedSettings& settings, SettingsReport* report) {
     const wchar_t* file = settings.exists ? settings.finalPath : path;
@@ -177,21 +194,10 @@ void CheckFolder(const wchar_t* path, const LoadedSettings& settings, SettingsRe
                    "lost pairs or lines, take them from the copy; then delete the copy",
                    copyText);
     }
-    wchar_t probe[FinalPathCapacity + 24];
+    char folder[Utf8PathCapacity + 300];
+    FolderAsUtf8(file, folder, sizeof folder);
     DWORD error = 0;
-    HANDLE made = CreateProbeBeside(file, probe, FinalPathCapacity + 24, &error);
-    // Windows puts a file that a game under Program Files may not make there in the player's
-    // VirtualStore instead, and reads it from there.
-    wchar_t virtualized[FinalPathCapacity];
-    bool elsewhere = made != INVALID_HANDLE_VALUE &&
-                     VirtualStorePath(probe, virtualized, FinalPathCapacity) &&
-                     GetFileAttributesW(virtualized) != INVALID_FILE_ATTRIBUTES;
-    if (made != INVALID_HANDLE_VALUE) {
-        CloseHandle(made);
-    }
-    if (elsewhere) {
-        char folder[Utf8PathCapacity + 300];
-        FolderAsUtf8(file, folder, sizeof folder);
+    if (NewFilesGoToVirtualStore(file, &error)) {
         AddFinding(report, FindingMustFix, 0, "Move the game out of Program Files",
                    "Windows keeps what the game writes in %s apart, in your VirtualStore folder "
                    "(the game runs under Program Files without the right to write there): pairs "
@@ -200,9 +206,7 @@ void CheckFolder(const wchar_t* path, const LoadedSettings& settings, SettingsRe
                    "write to that folder (its Properties, Security)",
                    folder);
     }
-    if (made == INVALID_HANDLE_VALUE && error == ERROR_ACCESS_DENIED) {
-        char folder[Utf8PathCapacity + 300];
-        FolderAsUtf8(file, folder, sizeof folder);
+    if (error == ERROR_ACCESS_DENIED) {
         AddFinding(report, FindingNote, 0, "The plugin folder takes no new file: allow it",
                    "no new file can be made in %s: no Tandrel.log can be written there, and pairs "
                    "are stored without a safety copy: allow creating files in that folder if you "
