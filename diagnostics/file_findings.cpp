@@ -90,7 +90,7 @@ static void CheckMissingFile(const wchar_t* path, const char* file, SettingsRepo
     if (FindNearName(path, similar, MAX_PATH)) {
         char similarText[3 * MAX_PATH];
         PathAsUtf8(similar, similarText, sizeof similarText);
-        char summary[80];
+        char summary[3 * MAX_PATH + 32];
         snprintf(summary, sizeof summary, "Rename %s to Tandrel.ini", similarText);
         AddFinding(report, FindingMustFix, 0, summary,
                    "no file %s, but there is %s beside it: Windows hides known file extensions, "

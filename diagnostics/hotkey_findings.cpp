@@ -2,7 +2,6 @@
 // read as they mean, mouse buttons and codes of no key, numbers outside 1 to 255, no hotkey at
 // all, one key on several actions, and hotkeys standing twice or outside [main].
 #include <stdio.h>
-#include <string.h>
 
 #include "diagnostics/check_parts.h"
 
@@ -27,7 +26,7 @@ static void CheckHotkeyValues(const SettingsScan& scan, SettingsReport* report) 
             int shown = static_cast<int>(place.valueLength > 40 ? 40 : place.valueLength);
             char name[32];
             VirtualKeyName(static_cast<uint8_t>(read), name, sizeof name);
-            char summary[80];
+            char summary[160];
             if (model.form == ValueNotANumber && read == 0) {
                 int code = VirtualKeyCodeOf(place.value, place.valueLength);
                 char fix[120];
@@ -125,9 +124,9 @@ static void CheckSharedKeys(SettingsReport* report) {
             VirtualKeyName(code, name, sizeof name);
             char freeName[32];
             int free = FreeKey(*report, freeName, sizeof freeName);
-            char summary[80];
+            char summary[160];
             snprintf(summary, sizeof summary, "%s share one key: set one to %d", keys, free);
-            AddFinding(report, FindingMustFix, 0, strlen(summary) < 64 ? summary : "",
+            AddFinding(report, FindingMustFix, 0, summary,
                        "%s are %s %s (%d): holding it will %s: give each action a key of its "
                        "own, such as %s (%d), which no hotkey uses",
                        keys, sharing == 2 ? "both" : "all", name, code, acts, freeName, free);
@@ -162,7 +161,7 @@ void CheckHotkeys(const SettingsScan& scan, SettingsReport* report) {
                 char name[32];
                 VirtualKeyName(code, name, sizeof name);
                 const char* key = HotkeyKey(action, pair);
-                char summary[80];
+                char summary[160];
                 snprintf(summary, sizeof summary, "%s=%d acts as %s: write a number 1 to 255", key,
                          value, name);
                 AddFinding(report, FindingMustFix, scan.hotkeys[pair - 1][action].readLine + 1,

@@ -107,7 +107,7 @@ void CheckPairSlots(const LoadedSettings& settings, const SettingsScan& scan,
             DescribeSlotFault(check, key, reason, sizeof reason);
             char advice[200];
             SlotAdvice(check, key, advice, sizeof advice);
-            char summary[80];
+            char summary[160];
             snprintf(summary, sizeof summary, "Pair %d cannot be stored: mend line %d", pair,
                      check.slotLine + 1);
             AddFinding(report, FindingMustFix, check.slotLine + 1, summary,

@@ -14,7 +14,12 @@ void AddFinding(SettingsReport* report, FindingSeverity severity, int line, cons
     SettingsFinding& finding = report->findings[report->findingCount++];
     finding.severity = severity;
     finding.line = line;
-    snprintf(finding.summary, sizeof finding.summary, "%s", summary);
+    // Words cut short would tell the player less than the count the game shows instead.
+    if (strlen(summary) < sizeof finding.summary) {
+        snprintf(finding.summary, sizeof finding.summary, "%s", summary);
+    } else {
+        finding.summary[0] = '\0';
+    }
     va_list args;
     va_start(args, format);
     FormatTextV(finding.text, sizeof finding.text, format, args);
