@@ -256,8 +256,13 @@ TEST(MovedPairLines, AStoreIsRefusedUntilTheRepairPutsThemBack) {
         const std::string store = "object Sword 700\npass 1 left weapon Sword\npass 1 hold 112\n"
                                   "pass 2 release 112\npass 3 end\n";
         GameRun refused = Play(game, moved, store);
-        EXPECT_EQ(
-            1u, refused.Trace("notification " + Quote("[Vexa]Tandrel] :Pair 1 not saved!")).size())
+        // The start says what the store then finds.
+        EXPECT_EQ((std::vector<std::string>{
+                      "notification " + Quote("[Vexa]Tandrel] :Loaded!"),
+                      "notification " + Quote("[Vexa]Tandrel] :The pair lines moved: run "
+                                              "TandrelCheck.exe --repair"),
+                      "notification " + Quote("[Vexa]Tandrel] :Pair 1 not saved!")}),
+                  refused.Trace("notification "))
             << refused.Dump();
         EXPECT_EQ(moved, ReadBytes(game.settingsPath));
         std::string log = ReadBytes(game.pluginFolder + "\\Tandrel.log");
