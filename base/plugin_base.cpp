@@ -1,6 +1,8 @@
 // The plugin's identity, its folder and the paths beside it, and bounded formatting.
 #include "base/plugin_base.h"
 
+#include "files/file_io.h"
+
 #include <stdio.h>
 #include <string.h>
 #include <wchar.h>
@@ -21,7 +23,8 @@ void DescribeItem(FormId id, char* text, size_t size) {
 }
 
 wchar_t PluginFolder[ModulePathCapacity] = L"";
-bool PluginFolderKnown = false;
+// Whether PluginFolder names the plugin's folder.
+static bool s_PluginFolderKnown = false;
 
 // Each byte of ASCII is one UTF-16 unit.
 bool WidenAscii(const char* text, wchar_t* wide, size_t size) {
@@ -33,11 +36,6 @@ bool WidenAscii(const char* text, wchar_t* wide, size_t size) {
         wide[i] = static_cast<unsigned char>(text[i]);
     }
     return true;
-}
-
-size_t FolderPartLength(const wchar_t* path) {
-    const wchar_t* lastBackslash = wcsrchr(path, L'\\');
-    return lastBackslash ? static_cast<size_t>(lastBackslash - path) + 1 : 0;
 }
 
 bool PathBesideModule(const wchar_t* modulePath, const char* fileName, wchar_t* path, size_t size) {
@@ -53,16 +51,21 @@ bool LocatePluginFolder(HMODULE module) {
     wchar_t modulePath[ModulePathCapacity];
     DWORD length = GetModuleFileNameW(module, modulePath, ModulePathCapacity);
     // A full buffer means the name was cut short: its directory part would name another folder.
-    PluginFolderKnown = length > 0 && length < static_cast<DWORD>(ModulePathCapacity) &&
-                        PathBesideModule(modulePath, "", PluginFolder, ModulePathCapacity);
-    if (!PluginFolderKnown) {
+    s_PluginFolderKnown = length > 0 && length < static_cast<DWORD>(ModulePathCapacity) &&
+                          PathBesideModule(modulePath, "", PluginFolder, ModulePathCapacity);
+    if (!s_PluginFolderKnown) {
         PluginFolder[0] = L'\0';
     }
-    return PluginFolderKnown;
+    return s_PluginFolderKnown;
+}
+
+void ForgetPluginFolder() {
+    s_PluginFolderKnown = false;
+    PluginFolder[0] = L'\0';
 }
 
 bool PathBesidePlugin(const char* fileName, wchar_t* path, size_t size) {
-    return PluginFolderKnown && PathBesideModule(PluginFolder, fileName, path, size);
+    return s_PluginFolderKnown && PathBesideModule(PluginFolder, fileName, path, size);
 }
 
 void PathAsUtf8(const wchar_t* path, char* text, size_t size) {

@@ -37,16 +37,16 @@ const int PluginFilePathCapacity = ModulePathCapacity + 32;
 const int Utf8PathCapacity = 3 * PluginFilePathCapacity;
 
 // The plugin's folder, up to and including the last backslash of its module path (empty when
-// the path has none), found once at attach: a loaded module's path cannot change.
+// the path has none or is unknown), found once at attach: a loaded module's path cannot
+// change.
 extern wchar_t PluginFolder[ModulePathCapacity];
-// False when the module path could not be had or filled its whole buffer (cut short, it
-// would name another folder): then no file beside the plugin is read or written.
-extern bool PluginFolderKnown;
 
-// The length of path's folder part, up to and including its last backslash; 0 when it has none.
-size_t FolderPartLength(const wchar_t* path);
-// Finds the folder of the module; true when it is known.
+// Finds the folder of the module; true when it is known. It is not known when the module path
+// could not be had or filled its whole buffer (cut short, it would name another folder): then
+// no file beside the plugin is read or written.
 bool LocatePluginFolder(HMODULE module);
+// The folder as at load: unknown (tests).
+void ForgetPluginFolder();
 // The directory part of modulePath followed by fileName; false when it does not fit.
 bool PathBesideModule(const wchar_t* modulePath, const char* fileName, wchar_t* path, size_t size);
 // The path of fileName in the plugin's folder; false when the folder is unknown.
@@ -64,6 +64,15 @@ bool WidenAscii(const char* text, wchar_t* wide, size_t size);
 // Formats into text, cut short where it does not fit but always ended; returns the length
 // written.
 size_t FormatTextV(char* text, size_t size, const char* format, va_list args);
+// The opening of every printf-style function of ours: its arguments after format, formatted
+// into the char array text, cut short where they do not fit.
+#define FORMAT_ARGUMENTS(text, format)                                                             \
+    do {                                                                                           \
+        va_list formatArguments;                                                                   \
+        va_start(formatArguments, format);                                                         \
+        FormatTextV(text, sizeof text, format, formatArguments);                                   \
+        va_end(formatArguments);                                                                   \
+    } while (0)
 // Formats behind what text already holds, within the same bounds.
 size_t AppendText(char* text, size_t size, const char* format, ...) PRINTF_STYLE(3, 4);
 

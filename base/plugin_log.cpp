@@ -5,12 +5,18 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "files/file_io.h"
+
 const char PluginLogName[] = "Tandrel.log";
 const char PluginOldLogName[] = "Tandrel.old.log";
-HANDLE PluginLogFile = INVALID_HANDLE_VALUE;
-wchar_t PluginLogPath[PluginFilePathCapacity] = L"";
-DWORD PluginLogSize = 0;
-DWORD PluginLogStart = 0;
+// The open log, INVALID_HANDLE_VALUE when there is none or a line could not be written to it.
+static HANDLE s_LogFile = INVALID_HANDLE_VALUE;
+// Where it is, for the move when it is full.
+static wchar_t s_LogPath[PluginFilePathCapacity] = L"";
+// Bytes written to it so far.
+static DWORD s_LogSize = 0;
+// GetTickCount at the start, for the time on each line.
+static DWORD s_LogStart = 0;
 
 static HANDLE CreateLog(const wchar_t* path) {
     // Shared for reading and deleting, so a player can open or remove it while the game runs.
@@ -20,40 +26,45 @@ static HANDLE CreateLog(const wchar_t* path) {
 
 // Closes the open log, keeping where it is and when it began.
 static void CloseLogFile() {
-    if (PluginLogFile != INVALID_HANDLE_VALUE) {
-        CloseHandle(PluginLogFile);
+    if (s_LogFile != INVALID_HANDLE_VALUE) {
+        CloseHandle(s_LogFile);
     }
-    PluginLogFile = INVALID_HANDLE_VALUE;
-    PluginLogSize = 0;
+    s_LogFile = INVALID_HANDLE_VALUE;
+    s_LogSize = 0;
 }
 
 bool OpenPluginLog(const wchar_t* path) {
     CloseLogFile();
-    PluginLogStart = GetTickCount();
-    wcsncpy(PluginLogPath, path, PluginFilePathCapacity - 1);
-    PluginLogPath[PluginFilePathCapacity - 1] = L'\0';
-    PluginLogFile = CreateLog(path);
-    return PluginLogFile != INVALID_HANDLE_VALUE;
+    s_LogStart = GetTickCount();
+    wcsncpy(s_LogPath, path, PluginFilePathCapacity - 1);
+    s_LogPath[PluginFilePathCapacity - 1] = L'\0';
+    s_LogFile = CreateLog(path);
+    return s_LogFile != INVALID_HANDLE_VALUE;
 }
 
 void ClosePluginLog() {
     CloseLogFile();
-    PluginLogPath[0] = L'\0';
-    PluginLogStart = 0;
+    s_LogPath[0] = L'\0';
+    s_LogStart = 0;
+}
+
+void ResetBase() {
+    ClosePluginLog();
+    ForgetPluginFolder();
 }
 
 bool PluginLogWritten() {
-    return PluginLogFile != INVALID_HANDLE_VALUE;
+    return s_LogFile != INVALID_HANDLE_VALUE;
 }
 
 static void WriteToLog(const char* text, DWORD length) {
     DWORD written = 0;
-    if (!WriteFile(PluginLogFile, text, length, &written, NULL) || written != length) {
+    if (!WriteFile(s_LogFile, text, length, &written, NULL) || written != length) {
         // A full disk or a lost drive: the plugin goes on without its log.
         CloseLogFile();
         return;
     }
-    PluginLogSize += written;
+    s_LogSize += written;
 }
 
 // The line with the time since the start; returns its length.
@@ -74,30 +85,30 @@ static int TimedLine(DWORD elapsed, const char* text, char* line, size_t size) {
 static void StartNextLog(DWORD elapsed) {
     wchar_t oldPath[PluginFilePathCapacity];
     // The log is shared for deleting, so it moves while open.
-    bool moved =
-        PathBesideModule(PluginLogPath, PluginOldLogName, oldPath, PluginFilePathCapacity) &&
-        MoveFileExW(PluginLogPath, oldPath, MOVEFILE_REPLACE_EXISTING);
+    bool moved = PathBesideModule(s_LogPath, PluginOldLogName, oldPath, PluginFilePathCapacity) &&
+                 MoveFileExW(s_LogPath, oldPath, MOVEFILE_REPLACE_EXISTING);
     DWORD error = moved ? 0 : GetLastError();
+    char cause[64];
+    DescribeFileError(error, cause, sizeof cause);
     char text[200];
     if (moved) {
         CloseLogFile();
-        PluginLogFile = CreateLog(PluginLogPath);
+        s_LogFile = CreateLog(s_LogPath);
         snprintf(text, sizeof text, "the log reached %lu KiB: its earlier lines are in %s",
                  static_cast<unsigned long>(PluginLogSizeLimit / 1024), PluginOldLogName);
     } else {
         bool emptied =
-            SetFilePointer(PluginLogFile, 0, NULL, FILE_BEGIN) == 0 && SetEndOfFile(PluginLogFile);
+            SetFilePointer(s_LogFile, 0, NULL, FILE_BEGIN) == 0 && SetEndOfFile(s_LogFile);
         if (!emptied) {
             CloseLogFile();
         }
-        PluginLogSize = 0;
+        s_LogSize = 0;
         snprintf(text, sizeof text,
-                 "the log reached %lu KiB and could not move to %s (error %lu: another program "
-                 "holds one of them), so its earlier lines were dropped",
-                 static_cast<unsigned long>(PluginLogSizeLimit / 1024), PluginOldLogName,
-                 static_cast<unsigned long>(error));
+                 "the log reached %lu KiB and could not move to %s (%s: another program holds "
+                 "one of them), so its earlier lines were dropped",
+                 static_cast<unsigned long>(PluginLogSizeLimit / 1024), PluginOldLogName, cause);
     }
-    if (PluginLogFile == INVALID_HANDLE_VALUE) {
+    if (s_LogFile == INVALID_HANDLE_VALUE) {
         return;
     }
     char line[300];
@@ -106,23 +117,20 @@ static void StartNextLog(DWORD elapsed) {
 
 void LogLine(const char* format, ...) {
     char text[1024];
-    va_list args;
-    va_start(args, format);
-    FormatTextV(text, sizeof text, format, args);
-    va_end(args);
+    FORMAT_ARGUMENTS(text, format);
     char output[1040];
     snprintf(output, sizeof output, "Tandrel: %s", text);
     OutputDebugStringA(output);
 
-    if (PluginLogFile == INVALID_HANDLE_VALUE) {
+    if (s_LogFile == INVALID_HANDLE_VALUE) {
         return;
     }
-    DWORD elapsed = GetTickCount() - PluginLogStart;
+    DWORD elapsed = GetTickCount() - s_LogStart;
     char line[1100];
     int length = TimedLine(elapsed, text, line, sizeof line);
-    if (PluginLogSize + length > PluginLogSizeLimit) {
+    if (s_LogSize + length > PluginLogSizeLimit) {
         StartNextLog(elapsed);
-        if (PluginLogFile == INVALID_HANDLE_VALUE) {
+        if (s_LogFile == INVALID_HANDLE_VALUE) {
             return;
         }
     }

@@ -16,21 +16,14 @@ extern const char PluginOldLogName[];
 // it starts afresh in place, its first line saying why.
 const DWORD PluginLogSizeLimit = 256 * 1024;
 
-// The open log, INVALID_HANDLE_VALUE when there is none or a line could not be written to it.
-extern HANDLE PluginLogFile;
-// Where it is, for the move when it is full.
-extern wchar_t PluginLogPath[PluginFilePathCapacity];
-// Bytes written to it so far.
-extern DWORD PluginLogSize;
-// GetTickCount at the start, for the time on each line.
-extern DWORD PluginLogStart;
-
 // Starts the log at path, emptying an older one; false when it cannot be made, and then the
 // plugin runs on without it.
 bool OpenPluginLog(const wchar_t* path);
 // Closes the log and puts its state back as it was at load (tests and tools; the plugin keeps
 // it open for the process's life).
 void ClosePluginLog();
+// The base room as at load: no log open, no plugin folder known (tests).
+void ResetBase();
 // Whether every line so far reached the log: it is open and no write failed.
 bool PluginLogWritten();
 // One event: a line in the log with the time since start, and "Tandrel: " and the text on the

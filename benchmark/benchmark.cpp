@@ -200,7 +200,7 @@ StartFigure MeasureStart(const std::string& text, int rounds) {
             (void)sink;
         }));
         WriteWholeFile(SettingsPath, text);
-        start.push_back(MicrosecondsEach(1, ReportSettingsAtStart));
+        start.push_back(MicrosecondsEach(1, [] { ReportSettingsAtStart(SettingsPath.c_str()); }));
     }
     return {text.size() / 1048576.0, Median(start), Median(firstRead)};
 }
@@ -282,10 +282,10 @@ void PrintUsage(const char* when, const Usage& usage) {
 
 // One pass, and every so often a capture of one hand or both, of each pair in turn.
 void SoakStep(long done, long captureEvery) {
-    RunHotkeyPass();
+    RunHotkeyPass(SettingsPath.c_str());
     if (done % captureEvery == 0) {
         RightHandHolds = done % (2 * captureEvery) == 0;
-        CapturePair(static_cast<int>(done / captureEvery % 4) + 1);
+        CapturePair(static_cast<int>(done / captureEvery % 4) + 1, SettingsPath.c_str());
     }
 }
 
@@ -329,21 +329,22 @@ int Measure(int rounds, int passes, int captures) {
            "settings file %ls\n\n",
            rounds, passes, captures, SettingsPath.c_str());
     // Warm both paths before measuring.
-    MicrosecondsEach(50, RunHotkeyPass);
+    MicrosecondsEach(50, [] { RunHotkeyPass(SettingsPath.c_str()); });
     MicrosecondsEach(50, FloorPass);
-    MicrosecondsEach(10, [] { CapturePair(1); });
+    MicrosecondsEach(10, [] { CapturePair(1, SettingsPath.c_str()); });
     MicrosecondsEach(10, FloorStore);
 
     Figure pass = {"idle pass", {}, {}, {}};
-    MeasureRounds(pass, rounds, passes, 1, RunHotkeyPass, FloorPass);
+    MeasureRounds(
+        pass, rounds, passes, 1, [] { RunHotkeyPass(SettingsPath.c_str()); }, FloorPass);
     Figure oneHand = {"capture, one hand", {}, {}, {}};
     RightHandHolds = false;
     MeasureRounds(
-        oneHand, rounds, captures, 1, [] { CapturePair(1); }, FloorStore);
+        oneHand, rounds, captures, 1, [] { CapturePair(1, SettingsPath.c_str()); }, FloorStore);
     Figure bothHands = {"capture, both hands", {}, {}, {}};
     RightHandHolds = true;
     MeasureRounds(
-        bothHands, rounds, captures, 2, [] { CapturePair(2); }, FloorStore);
+        bothHands, rounds, captures, 2, [] { CapturePair(2, SettingsPath.c_str()); }, FloorStore);
 
     // What the start of the script adds before the first pass (the log begun and the check),
     // beside the reader's own first read of the same file, for the shipped file and for a
@@ -352,17 +353,17 @@ int Measure(int rounds, int passes, int captures) {
     StartFigure large = MeasureStart(LargeSettingsText(), 5);
     CopyFileW((Bin + L"\\Tandrel.ini").c_str(), SettingsPath.c_str(), FALSE);
     // The benchmark's own change of the file, which the watch would otherwise check again.
-    WatchSettingsOwnWrite();
+    WatchSettingsOwnWrite(SettingsPath.c_str());
 
     long before = Allocations;
     const int countedPasses = 2000;
     for (int i = 0; i < countedPasses; ++i) {
-        RunHotkeyPass();
+        RunHotkeyPass(SettingsPath.c_str());
     }
     double passAllocations = static_cast<double>(Allocations - before) / countedPasses;
     before = Allocations;
     RightHandHolds = false;
-    CapturePair(3);
+    CapturePair(3, SettingsPath.c_str());
     long captureAllocations = Allocations - before;
 
     // A capture of both hands while another program holds the file and never lets go: how
@@ -371,7 +372,7 @@ int Measure(int rounds, int passes, int captures) {
     HANDLE held = CreateFileW(SettingsPath.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, NULL);
     double heldStart = Now();
-    CapturePair(4);
+    CapturePair(4, SettingsPath.c_str());
     double heldMs = (Now() - heldStart) * 1000;
     CloseHandle(held);
 

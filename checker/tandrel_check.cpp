@@ -22,6 +22,7 @@
 #include "diagnostics/diagnostics.h"
 #include "repair/pair_repair.h"
 #include "settings/settings_file.h"
+#include "settings/settings_write.h"
 
 // The shipped Tandrel.ini, built in.
 extern const char ShippedSettingsText[];
@@ -41,7 +42,7 @@ static const char Usage[] =
     "none. Exit code 0: nothing to fix; 1: something to fix; 2: it could not run.\n";
 
 // The console window's width, for lines cut at blanks; 0 when the output is no console.
-static int OutputWidth = 0;
+static int s_OutputWidth = 0;
 
 static void PrintLine(void* /*context*/, const char* line) {
     printf("%s\n", line);
@@ -49,7 +50,7 @@ static void PrintLine(void* /*context*/, const char* line) {
 
 // One line of the report or of the checker's own, cut to the window.
 static void PrintReportLine(void* /*context*/, const char* line) {
-    WrapLine(line, OutputWidth, PrintLine, NULL);
+    WrapLine(line, s_OutputWidth, PrintLine, NULL);
 }
 
 static int ConsoleWidth() {
@@ -183,7 +184,7 @@ static int ReadArguments(int argc, wchar_t** argv, Request* request) {
 
 int main() {
     SetConsoleOutputCP(CP_UTF8);
-    OutputWidth = ConsoleWidth();
+    s_OutputWidth = ConsoleWidth();
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     Request request;

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "diagnostics/diagnostics.h"
+#include "settings/pair_slot_check.h"
 #include "settings/profile_lines.h"
 #include "settings/settings_file.h"
+#include "settings/settings_load.h"
 
 // The report (report.cpp).
 // Adds a finding, or counts it as left out when the report is full.
@@ -24,7 +26,7 @@ struct ReaderDifference {
 const int ReaderDifferenceCapacity = 4;
 // The file's lines as the check needs them, from one walk through the text.
 struct SettingsScan {
-    KeyPlace hotkeys[4][2]; // [pair - 1][HotkeyAction]
+    KeyPlace hotkeys[PairCount][2]; // [pair - 1][HotkeyAction]
     PairLines pairs;
     ReaderDifference differences[ReaderDifferenceCapacity];
     int differenceCount;

@@ -27,8 +27,8 @@ struct SettingsReport {
     int findingsLeftOut; // beyond the capacity
     SettingsFinding findings[SettingsFindingCapacity];
     int pairBlockShift; // lines the pair lines stand off their slot lines as one block; 0: not so
-    int hotkeys[4][2];  // as read: [pair - 1][HotkeyAction]
-    FormId pairs[4][2]; // as a recall sends them: [pair - 1][HandSide]
+    int hotkeys[PairCount][2];  // as read: [pair - 1][HotkeyAction]
+    FormId pairs[PairCount][2]; // as a recall sends them: [pair - 1][HandSide]
 };
 
 // Looks at the settings file at path once, through the writer's view of its lines and the

@@ -6,6 +6,7 @@
 #include <wchar.h>
 
 #include "diagnostics/check_parts.h"
+#include "files/file_write.h"
 
 // A Tandrel.ini where the game itself runs is one put in the wrong folder.
 static bool SettingsFileInGameFolder(const wchar_t* path, char* found, size_t size) {
@@ -127,18 +128,24 @@ void CheckFileFound(const wchar_t* path, SettingsLoad load, const LoadedSettings
                    "Tandrel.ini that came with the plugin beside Tandrel.asi",
                    file);
         break;
-    case SettingsUnreadable:
+    case SettingsUnreadable: {
+        char cause[64];
+        DescribeFileError(settings.error, cause, sizeof cause);
         AddFinding(report, FindingMustFix, 0, "Tandrel.ini cannot be read: close what holds it",
-                   "%s cannot be read (error %lu): is another program holding it open?", file,
-                   settings.error);
+                   "%s cannot be read (%s): is another program holding it open?", file, cause);
         break;
-    case SettingsTooLarge:
-        AddFinding(report, FindingMustFix, 0,
-                   "Tandrel.ini is over 16 MiB: start from the one that came with it",
-                   "%s is larger than the 16 MiB a settings file may have: start again from the "
+    }
+    case SettingsTooLarge: {
+        char summary[80];
+        snprintf(summary, sizeof summary,
+                 "Tandrel.ini is over %u MiB: start from the one that came with it",
+                 SettingsFileSizeLimitMiB);
+        AddFinding(report, FindingMustFix, 0, summary,
+                   "%s is larger than the %u MiB a settings file may have: start again from the "
                    "Tandrel.ini that came with the plugin",
-                   file);
+                   file, SettingsFileSizeLimitMiB);
         break;
+    }
     case SettingsNoMemory:
         AddFinding(report, FindingMustFix, 0, "Tandrel.ini cannot be read", "no memory to read %s",
                    file);
@@ -170,8 +177,8 @@ static bool VirtualStorePath(const wchar_t* path, wchar_t* copy, size_t size) {
 // there. error is the probe's own when it cannot be made (ERROR_ACCESS_DENIED: the folder
 // takes no new file).
 static bool NewFilesGoToVirtualStore(const wchar_t* file, DWORD* error) {
-    wchar_t probe[FinalPathCapacity + 24];
-    HANDLE made = CreateProbeBeside(file, probe, FinalPathCapacity + 24, error);
+    wchar_t probe[BesidePathCapacity];
+    HANDLE made = CreateProbeBeside(file, probe, BesidePathCapacity, error);
     if (made == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -185,8 +192,8 @@ static bool NewFilesGoToVirtualStore(const wchar_t* file, DWORD* error) {
 // What the folder lets the writer do, and what an interrupted store left there.
 void CheckFolder(const wchar_t* path, const LoadedSettings& settings, SettingsReport* report) {
     const wchar_t* file = settings.exists ? settings.finalPath : path;
-    wchar_t copy[FinalPathCapacity + 24];
-    if (FindSafetyCopy(file, copy, FinalPathCapacity + 24)) {
+    wchar_t copy[BesidePathCapacity];
+    if (FindSafetyCopy(file, copy, BesidePathCapacity)) {
         char copyText[Utf8PathCapacity + 300];
         PathAsUtf8(copy, copyText, sizeof copyText);
         AddFinding(report, FindingNote, 0, "",
@@ -286,7 +293,7 @@ void CheckLineEnds(const LoadedSettings& settings, SettingsReport* report) {
 
 bool CheckReaderReachesFile(const wchar_t* path, SettingsReport* report) {
     bool anyRead = false;
-    for (int pair = 1; pair <= 4; ++pair) {
+    for (int pair = 1; pair <= PairCount; ++pair) {
         for (HotkeyAction action : BothActions) {
             anyRead = anyRead || report->hotkeys[pair - 1][action] != 0;
         }

@@ -10,12 +10,28 @@ static int TopRowKey(int digit) {
     return '0' + digit;
 }
 
+// The code 7 names no key at all.
+const int UnassignedKeyCode = 7;
+// Codes a player may write for the digits 1 to 7 that act wrongly as hotkeys: the left and
+// right mouse buttons (every attack or block would act), Control-Break, and no key.
+static bool ActsWronglyAsHotkey(int code) {
+    return code == VK_LBUTTON || code == VK_RBUTTON || code == VK_CANCEL ||
+           code == UnassignedKeyCode;
+}
+// The middle and side mouse buttons: they act as the player pressed them, so worth a note.
+static bool IsOtherMouseButton(int code) {
+    return code == VK_MBUTTON || code == VK_XBUTTON1 || code == VK_XBUTTON2;
+}
+// How much of a value a finding quotes, and how much its summary does.
+const int QuotedValueLength = 40;
+const int SummaryValueLength = 12;
+
 // Values players write for a key number that the reader does not read as they mean, and codes
 // that act where no key is meant: the left and right mouse buttons (every attack or block
 // would act) and codes of no key. The middle and side mouse buttons are worth a note only.
 static void CheckHotkeyValues(const SettingsScan& scan, SettingsReport* report) {
     for (HotkeyAction action : BothActions) {
-        for (int pair = 1; pair <= 4; ++pair) {
+        for (int pair = 1; pair <= PairCount; ++pair) {
             const KeyPlace& place = scan.hotkeys[pair - 1][action];
             if (place.readLine < 0) {
                 continue;
@@ -23,7 +39,8 @@ static void CheckHotkeyValues(const SettingsScan& scan, SettingsReport* report) 
             const char* key = HotkeyKey(action, pair);
             int read = report->hotkeys[pair - 1][action];
             ValueReading model = ReadValueAsReader(place.value, place.valueLength);
-            int shown = static_cast<int>(place.valueLength > 40 ? 40 : place.valueLength);
+            int shown = static_cast<int>(place.valueLength > QuotedValueLength ? QuotedValueLength
+                                                                               : place.valueLength);
             char name[32];
             VirtualKeyName(static_cast<uint8_t>(read), name, sizeof name);
             char summary[160];
@@ -35,7 +52,8 @@ static void CheckHotkeyValues(const SettingsScan& scan, SettingsReport* report) 
                     VirtualKeyName(static_cast<uint8_t>(code), codeName, sizeof codeName);
                     snprintf(fix, sizeof fix, "write %s=%d, the number of %s", key, code, codeName);
                     snprintf(summary, sizeof summary, "%s=%.*s is no key number: write %s=%d", key,
-                             shown > 12 ? 12 : shown, place.value, key, code);
+                             shown > SummaryValueLength ? SummaryValueLength : shown, place.value,
+                             key, code);
                 } else {
                     snprintf(fix, sizeof fix,
                              "write the key's number (Tandrel-readme.txt lists them)");
@@ -49,18 +67,19 @@ static void CheckHotkeyValues(const SettingsScan& scan, SettingsReport* report) 
                            "%s=%.*s is read here as %d (%s), but not every settings reader reads "
                            "a number with a prefix: write the plain number, %s=%d",
                            key, shown, place.value, read, name, key, read);
-            } else if (read == 1 || read == 2 || read == 3 || read == 7) {
+            } else if (ActsWronglyAsHotkey(read)) {
                 snprintf(summary, sizeof summary, "%s=%d is %s: write %s=%d for the %d key", key,
-                         read, read == 7 ? "no key" : name, key, TopRowKey(read), read);
+                         read, read == UnassignedKeyCode ? "no key" : name, key, TopRowKey(read),
+                         read);
                 AddFinding(report, FindingMustFix, place.readLine + 1, summary,
                            "%s=%d is %s, not the %d key%s: for the %d key on the keyboard's top "
                            "row write %s=%d",
                            key, read, name, read,
-                           read == 1   ? ", so every attack click acts on it"
-                           : read == 2 ? ", so every block acts on it"
-                                       : "",
+                           read == VK_LBUTTON   ? ", so every attack click acts on it"
+                           : read == VK_RBUTTON ? ", so every block acts on it"
+                                                : "",
                            read, key, TopRowKey(read));
-            } else if (read >= 4 && read <= 6) {
+            } else if (IsOtherMouseButton(read)) {
                 AddFinding(report, FindingNote, place.readLine + 1, "",
                            "%s=%d is %s, not the %d key: for the %d key on the keyboard's top "
                            "row write %s=%d",
@@ -77,7 +96,7 @@ static int FreeKey(const SettingsReport& report, char* name, size_t size) {
                                      105, 116, 117, 118, 119, 120, 121, 122, 123};
     for (int candidate : Candidates) {
         bool used = false;
-        for (int pair = 1; pair <= 4; ++pair) {
+        for (int pair = 1; pair <= PairCount; ++pair) {
             for (HotkeyAction action : BothActions) {
                 used = used || static_cast<uint8_t>(report.hotkeys[pair - 1][action]) == candidate;
             }
@@ -97,16 +116,16 @@ static const char* const ActionNames[2] = {"store pair", "equip pair"};
 // The same key on several actions: every equip acts when it is held, but of the store keys
 // only the first, as a pass stores one pair at most.
 static void CheckSharedKeys(SettingsReport* report) {
-    for (int first = 0; first < 8; ++first) {
-        uint8_t code = static_cast<uint8_t>(report->hotkeys[first % 4][first / 4]);
+    for (int first = 0; first < HotkeyKeyCount; ++first) {
+        uint8_t code = static_cast<uint8_t>(report->hotkeys[first % PairCount][first / PairCount]);
         char keys[200] = "";
         char acts[200] = "";
         int sharing = 0;
         bool seenBefore = false;
         bool storeActs = false;
-        for (int other = 0; other < 8; ++other) {
-            HotkeyAction action = BothActions[other / 4];
-            int pair = other % 4 + 1;
+        for (int other = 0; other < HotkeyKeyCount; ++other) {
+            HotkeyAction action = BothActions[other / PairCount];
+            int pair = other % PairCount + 1;
             if (static_cast<uint8_t>(report->hotkeys[pair - 1][action]) != code) {
                 continue;
             }
@@ -136,7 +155,7 @@ static void CheckSharedKeys(SettingsReport* report) {
 
 // Hotkeys standing twice, or outside [main], are read otherwise than the player may think.
 void CheckHotkeyPlaces(const SettingsScan& scan, SettingsReport* report) {
-    for (int pair = 1; pair <= 4; ++pair) {
+    for (int pair = 1; pair <= PairCount; ++pair) {
         for (HotkeyAction action : BothActions) {
             const char* key = HotkeyKey(action, pair);
             const KeyPlace& place = scan.hotkeys[pair - 1][action];
@@ -153,7 +172,7 @@ void CheckHotkeyPlaces(const SettingsScan& scan, SettingsReport* report) {
 void CheckHotkeys(const SettingsScan& scan, SettingsReport* report) {
     bool anySet = false;
     for (HotkeyAction action : BothActions) {
-        for (int pair = 1; pair <= 4; ++pair) {
+        for (int pair = 1; pair <= PairCount; ++pair) {
             int value = report->hotkeys[pair - 1][action];
             uint8_t code = static_cast<uint8_t>(value);
             anySet = anySet || code != 0;

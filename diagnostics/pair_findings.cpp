@@ -64,26 +64,28 @@ void DescribePairBlockShortfall(const PairBlockRepair& plan, char* text, size_t 
 }
 
 static void CheckShiftedBlock(const LoadedSettings& settings, int shift, SettingsReport* report) {
-    PairBlockRepair plan = PlanPairBlockRepair(settings.block, settings.length, settings.byteLength,
+    PairBlockRepair plan = PlanPairBlockRepair(settings.text, settings.length, settings.byteLength,
                                                settings.encoding == EncodingUtf16, shift);
     int count = shift < 0 ? -shift : shift;
     char advice[300];
     if (shift < 0) {
+        char tooLarge[100];
+        snprintf(tooLarge, sizeof tooLarge,
+                 " and make the file smaller elsewhere: it would grow past the %u MiB a settings "
+                 "file may have",
+                 SettingsFileSizeLimitMiB);
         snprintf(advice, sizeof advice, "add %d empty line%s above them%s", count,
-                 count == 1 ? "" : "s",
-                 plan.tooLarge ? " and make the file smaller elsewhere: it would grow past the "
-                                 "16 MiB a settings file may have"
-                               : "");
+                 count == 1 ? "" : "s", plan.tooLarge ? tooLarge : "");
     } else if (plan.possible) {
         snprintf(advice, sizeof advice, "remove %d empty line%s above them", count,
                  count == 1 ? "" : "s");
     } else {
         DescribePairBlockShortfall(plan, advice, sizeof advice);
     }
-    AddFinding(report, FindingMustFix, PairSlotLine(1, HandLeft) + shift + 1,
+    AddFinding(report, FindingMustFix, PairBlockFirstLine() + shift,
                plan.possible ? "The pair lines moved: run TandrelCheck.exe --repair" : "",
                "the pair lines start at line %d instead of %d, so no pair can be stored: %s%s",
-               PairSlotLine(1, HandLeft) + shift + 1, PairSlotLine(1, HandLeft) + 1, advice,
+               PairBlockFirstLine() + shift, PairBlockFirstLine(), advice,
                plan.possible ? " (TandrelCheck.exe --repair does it for you)" : "");
 }
 
@@ -95,7 +97,7 @@ void CheckPairSlots(const LoadedSettings& settings, const SettingsScan& scan,
         CheckShiftedBlock(settings, shift, report);
         return;
     }
-    for (int pair = 1; pair <= 4; ++pair) {
+    for (int pair = 1; pair <= PairCount; ++pair) {
         for (HandSide side : BothHands) {
             const char* key = PairKey(pair, side);
             SlotCheck check = JudgePairSlot(pair, side, scan.pairs);

@@ -29,10 +29,10 @@ static bool Disagrees(const KeyReading& reading) {
 // Windows' reader does not skip a UTF-8 mark: a header on line 1 is then no header for it.
 static bool MarkBeforeHeaderOnLineOne(const LoadedSettings& settings) {
     if (settings.encoding != EncodingEightBit || settings.length < 3 ||
-        memcmp(settings.block, "\xEF\xBB\xBF", 3) != 0) {
+        memcmp(settings.text, "\xEF\xBB\xBF", 3) != 0) {
         return false;
     }
-    ProfileCursor cursor = StartProfileWalk(settings.block, settings.length);
+    ProfileCursor cursor = StartProfileWalk(settings.text, settings.length);
     ProfileLine line;
     return NextProfileLine(&cursor, &line) && line.fileLine == 0 && line.kind == ProfileHeader;
 }
@@ -115,7 +115,7 @@ void CheckReaderAgreement(const LoadedSettings& settings, const SettingsScan& sc
     int count = 0;
     bool anyHotkeyRead = false;
     bool anyHotkeySet = false;
-    for (int pair = 1; pair <= 4; ++pair) {
+    for (int pair = 1; pair <= PairCount; ++pair) {
         for (HotkeyAction action : BothActions) {
             uint32_t read = static_cast<uint32_t>(report->hotkeys[pair - 1][action]);
             readings[count] =

@@ -20,10 +20,7 @@ void AddFinding(SettingsReport* report, FindingSeverity severity, int line, cons
     } else {
         finding.summary[0] = '\0';
     }
-    va_list args;
-    va_start(args, format);
-    FormatTextV(finding.text, sizeof finding.text, format, args);
-    va_end(args);
+    FORMAT_ARGUMENTS(finding.text, format);
 }
 
 void NoteRepeatedKey(const KeyPlace& place, const char* key, SettingsReport* report) {
@@ -55,7 +52,7 @@ void FormatFinding(const SettingsFinding& finding, char* text, size_t size) {
 static void DescribeHotkeys(const SettingsReport& report, ReportLineSink sink, void* context) {
     sink(context, "Hotkeys:");
     for (HotkeyAction action : BothActions) {
-        for (int pair = 1; pair <= 4; ++pair) {
+        for (int pair = 1; pair <= PairCount; ++pair) {
             int value = report.hotkeys[pair - 1][action];
             uint8_t code = static_cast<uint8_t>(value);
             char name[32];
@@ -72,7 +69,7 @@ static void DescribeHotkeys(const SettingsReport& report, ReportLineSink sink, v
 
 static void DescribePairs(const SettingsReport& report, ReportLineSink sink, void* context) {
     sink(context, "Stored pairs, as the equip keys equip them:");
-    for (int pair = 1; pair <= 4; ++pair) {
+    for (int pair = 1; pair <= PairCount; ++pair) {
         char left[32];
         char right[32];
         DescribeItem(report.pairs[pair - 1][HandLeft], left, sizeof left);

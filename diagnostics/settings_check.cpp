@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "diagnostics/check_parts.h"
+#include "files/file_io.h"
 
 // Findings come roughly in the order a player should see them: the first one a player must
 // fix is the one the game shows.
@@ -17,11 +18,12 @@ void CheckSettingsFile(const wchar_t* path, SettingsReport* report) {
     CheckFolder(path, settings, report);
     CheckVirtualStore(path, report);
     if (!report->found) {
+        FreeSettings(&settings);
         return;
     }
     SettingsScan* scan = static_cast<SettingsScan*>(malloc(sizeof(SettingsScan)));
     if (scan && IsLineText(settings)) {
-        ScanSettingsText(settings.block, settings.length, scan);
+        ScanSettingsText(settings.text, settings.length, scan);
     }
     bool hasMain = CheckHasMain(settings, IsLineText(settings) ? scan : NULL, report);
     CheckRewritable(settings, report);
@@ -33,5 +35,5 @@ void CheckSettingsFile(const wchar_t* path, SettingsReport* report) {
         CheckHotkeyPlaces(*scan, report);
     }
     free(scan);
-    free(settings.block);
+    FreeSettings(&settings);
 }

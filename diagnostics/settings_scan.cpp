@@ -3,27 +3,7 @@
 #include <string.h>
 
 #include "diagnostics/check_parts.h"
-
-// The sixteen keys the check looks at: the hotkeys, then the pair keys from CheckedPairKeysAt.
-const int CheckedPairKeysAt = 8;
-const int CheckedKeyCount = CheckedPairKeysAt + PairKeyCount;
-
-static int CheckedHotkeyIndex(int pair, HotkeyAction action) {
-    return (pair - 1) * 2 + action;
-}
-
-static int CheckedPairKeyIndex(int pair, HandSide side) {
-    return CheckedPairKeysAt + PairKeyIndex(pair, side);
-}
-
-static void CheckedKeys(const char* keys[CheckedKeyCount]) {
-    for (int pair = 1; pair <= 4; ++pair) {
-        for (HotkeyAction action : BothActions) {
-            keys[CheckedHotkeyIndex(pair, action)] = HotkeyKey(action, pair);
-        }
-    }
-    PairKeyList(keys + CheckedPairKeysAt);
-}
+#include "settings/settings_reader.h"
 
 // Sees each line of the one walk: what stands on the slot lines, and the lines Windows' reader
 // reads otherwise than Wine's.
@@ -62,30 +42,27 @@ static void ScanLine(void* context, const ProfileLine& line, bool inMain) {
 
 void ScanSettingsText(const char* text, size_t length, SettingsScan* scan) {
     memset(scan, 0, sizeof *scan);
-    const char* keys[CheckedKeyCount];
-    CheckedKeys(keys);
-    KeyPlace places[CheckedKeyCount];
-    FindKeys(text, length, keys, CheckedKeyCount, places, ScanLine, scan);
-    for (int pair = 1; pair <= 4; ++pair) {
-        for (HotkeyAction action : BothActions) {
-            scan->hotkeys[pair - 1][action] = places[CheckedHotkeyIndex(pair, action)];
-        }
+    const char* keys[SettingsKeyCount];
+    SettingsKeyNames(0, SettingsKeyCount, keys);
+    KeyPlace places[SettingsKeyCount];
+    FindKeys(text, length, SettingsSection, keys, SettingsKeyCount, places, ScanLine, scan);
+    for (int i = 0; i < HotkeyKeyCount; ++i) {
+        scan->hotkeys[SettingsKeys[i].pair - 1][SettingsKeys[i].action] = places[i];
     }
-    KeepPairPlaces(places + CheckedPairKeysAt, &scan->pairs);
+    KeepPairPlaces(places + PairKeysAt, &scan->pairs);
 }
 
 void ReadCheckedValues(const wchar_t* path, SettingsReport* report) {
-    const char* keys[CheckedKeyCount];
-    CheckedKeys(keys);
-    int values[CheckedKeyCount];
-    ReadSettingIntsAt(path, keys, CheckedKeyCount, values);
-    for (int pair = 1; pair <= 4; ++pair) {
-        for (HotkeyAction action : BothActions) {
-            report->hotkeys[pair - 1][action] = values[CheckedHotkeyIndex(pair, action)];
-        }
-        for (HandSide side : BothHands) {
-            report->pairs[pair - 1][side] =
-                static_cast<FormId>(values[CheckedPairKeyIndex(pair, side)]);
+    const char* keys[SettingsKeyCount];
+    SettingsKeyNames(0, SettingsKeyCount, keys);
+    int values[SettingsKeyCount];
+    ReadSettingIntsAt(path, keys, SettingsKeyCount, values);
+    for (int i = 0; i < SettingsKeyCount; ++i) {
+        const SettingsKey& key = SettingsKeys[i];
+        if (key.isHotkey) {
+            report->hotkeys[key.pair - 1][key.action] = values[i];
+        } else {
+            report->pairs[key.pair - 1][key.side] = static_cast<FormId>(values[i]);
         }
     }
 }

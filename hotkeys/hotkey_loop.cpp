@@ -6,46 +6,51 @@
 #include "base/plugin_log.h"
 #include "plugin/script_calls.h"
 #include "settings/settings_file.h"
+#include "settings/settings_reader.h"
 
 void RunScript() {
     ShowNotification("[%s] :Loaded!", PluginTitle);
-    ReportSettingsAtStart();
-    HotkeyLoop();
+    // A loaded module's folder cannot change: the path holds for the whole game.
+    wchar_t path[PluginFilePathCapacity];
+    const wchar_t* settings = LocateSettingsFile(path, PluginFilePathCapacity);
+    ReportSettingsAtStart(settings);
+    HotkeyLoop(settings);
 }
 
-void HotkeyLoop() {
+void HotkeyLoop(const wchar_t* settings) {
     for (;;) {
-        RunHotkeyPass();
+        RunHotkeyPass(settings);
     }
 }
 
-static uint8_t ReadHotkey(const char* key) {
-    return static_cast<uint8_t>(ReadSettingInt(SettingsFileName, SettingsSection, key, 0));
+static uint8_t ReadHotkey(const wchar_t* settings, int pair, HotkeyAction action) {
+    return static_cast<uint8_t>(
+        ReadSettingIntAt(settings, SettingsSection, HotkeyKey(action, pair), 0));
 }
 
-void RunHotkeyPass() {
-    uint8_t captureKeys[4];
-    uint8_t recallKeys[4];
-    for (int i = 0; i < 4; ++i) {
-        captureKeys[i] = ReadHotkey(HotkeyKey(HotkeyStores, i + 1));
+void RunHotkeyPass(const wchar_t* settings) {
+    uint8_t captureKeys[PairCount];
+    uint8_t recallKeys[PairCount];
+    for (int pair = 1; pair <= PairCount; ++pair) {
+        captureKeys[pair - 1] = ReadHotkey(settings, pair, HotkeyStores);
     }
-    for (int i = 0; i < 4; ++i) {
-        recallKeys[i] = ReadHotkey(HotkeyKey(HotkeyEquips, i + 1));
+    for (int pair = 1; pair <= PairCount; ++pair) {
+        recallKeys[pair - 1] = ReadHotkey(settings, pair, HotkeyEquips);
     }
 
-    for (int i = 0; i < 4; ++i) {
-        if (IsKeyDown(captureKeys[i])) {
-            CapturePair(i + 1);
+    for (int pair = 1; pair <= PairCount; ++pair) {
+        if (IsKeyDown(captureKeys[pair - 1])) {
+            CapturePair(pair, settings);
             break;
         }
     }
     // Each load key is tested when its turn comes, after the waits of what ran before it.
-    for (int i = 0; i < 4; ++i) {
-        if (IsKeyDown(recallKeys[i])) {
-            RecallPair(i + 1);
+    for (int pair = 1; pair <= PairCount; ++pair) {
+        if (IsKeyDown(recallKeys[pair - 1])) {
+            RecallPair(pair, settings);
         }
     }
-    WatchSettingsPass();
+    WatchSettingsPass(settings);
     EngineApi.WaitMs(0);
 }
 
@@ -59,11 +64,11 @@ static void SendConsoleCommand(const char* format, FormId id) {
     EngineApi.ExecuteConsoleCommand(ConsoleBuffer, player);
 }
 
-void RecallPair(int pair) {
+void RecallPair(int pair, const wchar_t* settings) {
     FormId left = static_cast<FormId>(
-        ReadSettingInt(SettingsFileName, SettingsSection, PairKey(pair, HandLeft), 0));
+        ReadSettingIntAt(settings, SettingsSection, PairKey(pair, HandLeft), 0));
     FormId right = static_cast<FormId>(
-        ReadSettingInt(SettingsFileName, SettingsSection, PairKey(pair, HandRight), 0));
+        ReadSettingIntAt(settings, SettingsSection, PairKey(pair, HandRight), 0));
 
     char leftItem[32];
     char rightItem[32];

@@ -2,7 +2,9 @@
 #include "hotkeys/hotkeys.h"
 
 #include "base/plugin_log.h"
+#include "files/file_io.h"
 #include "plugin/script_calls.h"
+#include "settings/pair_slot_writer.h"
 #include "settings/settings_file.h"
 
 // The left hand: a weapon, else a shield, else a spell.
@@ -32,25 +34,30 @@ static const char* HandOutcome(ScriptObject held, bool stored) {
 }
 
 bool WritePairSlot(ScriptObject item, int pair, HandSide side) {
-    return StorePairSlot(item, pair, side, Form::GetFormID, PassingHoldDeadline()) == PairStored;
+    wchar_t path[PluginFilePathCapacity];
+    const wchar_t* settings = LocateSettingsFile(path, PluginFilePathCapacity);
+    return StorePairSlot(settings, item, pair, side, Form::GetFormID, PassingHoldDeadline()) ==
+           PairStored;
 }
 
-void CapturePair(int pair) {
+void CapturePair(int pair, const wchar_t* settings) {
     // An edit of the player's since the last look is checked before the store's own write
     // hides it.
-    WatchSettingsLook();
+    WatchSettingsLook(settings);
     ScriptObject player = Game::GetPlayer();
     // Both hands wait out a hold on the file together.
     DWORD deadline = PassingHoldDeadline();
 
     ScriptObject left = FindLeftHandObject(player);
     PairStore leftStore =
-        left ? StorePairSlot(left, pair, HandLeft, Form::GetFormID, deadline) : PairRefused;
+        left ? StorePairSlot(settings, left, pair, HandLeft, Form::GetFormID, deadline)
+             : PairRefused;
     ScriptObject right = FindRightHandObject(player);
     PairStore rightStore =
-        right ? StorePairSlot(right, pair, HandRight, Form::GetFormID, deadline) : PairRefused;
+        right ? StorePairSlot(settings, right, pair, HandRight, Form::GetFormID, deadline)
+              : PairRefused;
     if (leftStore != PairRefused || rightStore != PairRefused) {
-        WatchSettingsOwnWrite();
+        WatchSettingsOwnWrite(settings);
     }
     bool leftStored = leftStore == PairStored;
     bool rightStored = rightStore == PairStored;

@@ -10,7 +10,15 @@
 #include "plugin/script_calls.h"
 #include "settings/settings_file.h"
 
-SettingsWatch SettingsFileWatch = {};
+// What the watch knew at its last look.
+struct SettingsWatch {
+    unsigned passes;
+    bool exists;
+    FILETIME lastWrite;
+    int mustFixCount;
+    uint32_t mustFix[SettingsFindingCapacity]; // a hash of each must-fix finding's text
+};
+static SettingsWatch s_Watch = {};
 
 // The report's lines go to the log; its blank separators are for the checker's screen.
 static void LogReportLine(void* /*context*/, const char* line) {
@@ -46,83 +54,89 @@ static uint32_t HashText(const char* text) {
 }
 
 // The file's last write time now; false when it is not there.
-static bool LastWrite(FILETIME* lastWrite) {
-    wchar_t path[PluginFilePathCapacity];
+static bool LastWrite(const wchar_t* settings, FILETIME* lastWrite) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!PathBesidePlugin(SettingsFileName, path, PluginFilePathCapacity) ||
-        !GetFileAttributesExW(path, GetFileExInfoStandard, &data)) {
+    if (!settings || !GetFileAttributesExW(settings, GetFileExInfoStandard, &data)) {
         return false;
     }
     *lastWrite = data.ftLastWriteTime;
     return true;
 }
 
-void WatchSettingsOwnWrite() {
-    SettingsFileWatch.exists = LastWrite(&SettingsFileWatch.lastWrite);
+void WatchSettingsOwnWrite(const wchar_t* settings) {
+    s_Watch.exists = LastWrite(settings, &s_Watch.lastWrite);
 }
 
-// The first must-fix finding that the last check did not have; NULL for none. The watch then
-// holds this check's.
-static const SettingsFinding* WatchMustFix(const SettingsReport& report) {
-    const SettingsFinding* first = NULL;
-    SettingsWatch& watch = SettingsFileWatch;
-    uint32_t now[SettingsFindingCapacity];
+// The hashes of the report's must-fix findings; returns how many.
+static int MustFixHashes(const SettingsReport& report, uint32_t hashes[SettingsFindingCapacity]) {
     int count = 0;
+    for (int i = 0; i < report.findingCount; ++i) {
+        if (report.findings[i].severity == FindingMustFix) {
+            hashes[count++] = HashText(report.findings[i].text);
+        }
+    }
+    return count;
+}
+
+// The first must-fix finding that the watch's last check did not have; NULL for none.
+static const SettingsFinding* FirstNewMustFix(const SettingsReport& report) {
     for (int i = 0; i < report.findingCount; ++i) {
         const SettingsFinding& finding = report.findings[i];
         if (finding.severity != FindingMustFix) {
             continue;
         }
-        now[count] = HashText(finding.text);
+        uint32_t hash = HashText(finding.text);
         bool before = false;
-        for (int j = 0; j < watch.mustFixCount; ++j) {
-            before = before || watch.mustFix[j] == now[count];
+        for (int j = 0; j < s_Watch.mustFixCount; ++j) {
+            before = before || s_Watch.mustFix[j] == hash;
         }
-        if (!first && !before) {
-            first = &finding;
+        if (!before) {
+            return &finding;
         }
-        ++count;
     }
-    memcpy(watch.mustFix, now, sizeof(uint32_t) * count);
-    watch.mustFixCount = count;
-    return first;
+    return NULL;
 }
 
-void WatchSettingsStart(const SettingsReport& report) {
-    WatchSettingsOwnWrite();
-    WatchMustFix(report);
+// The watch holds the report's must-fix findings as what the player was last told.
+static void KeepMustFix(const SettingsReport& report) {
+    s_Watch.mustFixCount = MustFixHashes(report, s_Watch.mustFix);
 }
 
-void WatchSettingsReset() {
-    memset(&SettingsFileWatch, 0, sizeof SettingsFileWatch);
+void WatchSettingsStart(const wchar_t* settings, const SettingsReport& report) {
+    WatchSettingsOwnWrite(settings);
+    KeepMustFix(report);
 }
 
-void WatchSettingsPass() {
-    if (++SettingsFileWatch.passes % SettingsWatchPasses == 0) {
-        WatchSettingsLook();
+void ResetHotkeys() {
+    memset(&s_Watch, 0, sizeof s_Watch);
+}
+
+void WatchSettingsPass(const wchar_t* settings) {
+    if (++s_Watch.passes % SettingsWatchPasses == 0) {
+        WatchSettingsLook(settings);
     }
 }
 
-void WatchSettingsLook() {
-    SettingsWatch& watch = SettingsFileWatch;
+void WatchSettingsLook(const wchar_t* settings) {
+    SettingsWatch& watch = s_Watch;
     FILETIME lastWrite = {};
-    bool exists = LastWrite(&lastWrite);
+    bool exists = LastWrite(settings, &lastWrite);
     if (exists == watch.exists && (!exists || CompareFileTime(&lastWrite, &watch.lastWrite) == 0)) {
         return;
     }
     watch.exists = exists;
     watch.lastWrite = lastWrite;
-    wchar_t path[PluginFilePathCapacity];
     SettingsReport* report = static_cast<SettingsReport*>(malloc(sizeof(SettingsReport)));
-    if (!report || !PathBesidePlugin(SettingsFileName, path, PluginFilePathCapacity)) {
-        free(report);
+    if (!report) {
         return;
     }
     LogLine("Tandrel.ini was changed: checking it again");
-    CheckSettingsFile(path, report);
+    CheckSettingsFile(settings, report);
     DescribeReport(*report, LogReportLine, NULL);
     bool hadMustFix = watch.mustFixCount > 0;
-    if (WatchMustFix(*report)) {
+    bool newMustFix = FirstNewMustFix(*report) != NULL;
+    KeepMustFix(*report);
+    if (newMustFix) {
         NotifyMustFix(*report);
     } else if (hadMustFix && watch.mustFixCount == 0) {
         ShowNotification("[%s] :Tandrel.ini is sound again: nothing to fix", PluginTitle);
@@ -130,13 +144,12 @@ void WatchSettingsLook() {
     free(report);
 }
 
-void ReportSettingsAtStart() {
+void ReportSettingsAtStart(const wchar_t* settings) {
     wchar_t logPath[PluginFilePathCapacity];
     if (PathBesidePlugin(PluginLogName, logPath, PluginFilePathCapacity)) {
         OpenPluginLog(logPath);
     }
-    wchar_t settingsPath[PluginFilePathCapacity];
-    if (!PathBesidePlugin(SettingsFileName, settingsPath, PluginFilePathCapacity)) {
+    if (!settings) {
         LogLine("Tandrel %s started, but its own path is unknown or longer than %d characters, "
                 "so it has no settings file",
                 PluginVersion, ModulePathCapacity - 1);
@@ -146,7 +159,7 @@ void ReportSettingsAtStart() {
     char folder[Utf8PathCapacity];
     PathAsUtf8(PluginFolder, folder, sizeof folder);
     char file[Utf8PathCapacity];
-    PathAsUtf8(settingsPath, file, sizeof file);
+    PathAsUtf8(settings, file, sizeof file);
     LogLine("Tandrel %s started in %s", PluginVersion, folder);
     LogLine("settings file %s", file);
 
@@ -155,9 +168,9 @@ void ReportSettingsAtStart() {
         LogLine("no memory to check the settings file");
         return;
     }
-    CheckSettingsFile(settingsPath, report);
+    CheckSettingsFile(settings, report);
     DescribeReport(*report, LogReportLine, NULL);
-    WatchSettingsStart(*report);
+    WatchSettingsStart(settings, *report);
     if (FirstMustFix(*report)) {
         NotifyMustFix(*report);
     }

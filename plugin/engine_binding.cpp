@@ -48,10 +48,7 @@ void BindEngine(HMODULE module) {
 
 void FatalPluginError(const char* format, ...) {
     char text[1024];
-    va_list args;
-    va_start(args, format);
-    FormatTextV(text, sizeof text, format, args);
-    va_end(args);
+    FORMAT_ARGUMENTS(text, format);
     // The box goes when the game does: the log keeps the reason.
     wchar_t logPath[PluginFilePathCapacity];
     if (!PluginLogWritten() && PathBesidePlugin(PluginLogName, logPath, PluginFilePathCapacity)) {

@@ -6,6 +6,13 @@
 NativeArgBlock NativeArgs = {};
 char ConsoleBuffer[100] = {};
 
+void ResetPlugin() {
+    PluginModule = NULL;
+    EngineApi = EngineEntryPoints();
+    NativeArgs = NativeArgBlock();
+    ConsoleBuffer[0] = '\0';
+}
+
 void CallNative(const char* className, const char* functionName) {
     EngineApi.Nativecall(className, functionName, NativeArgs.count, NativeArgs.slots,
                          &NativeArgs.result);
@@ -59,10 +66,7 @@ void Debug::Notification(const BSString* handle) {
 
 void ShowNotification(const char* format, ...) {
     char text[1024];
-    va_list args;
-    va_start(args, format);
-    FormatTextV(text, sizeof text, format, args);
-    va_end(args);
+    FORMAT_ARGUMENTS(text, format);
 
     OutputDebugStringA(text);
     BSString handle = EngineApi.BSString_Create(text);

@@ -14,10 +14,12 @@ struct NativeArgBlock {
     uint32_t result;
 };
 
-// Shared by all script-function calls, one at a time; never reset.
+// Shared by all script-function calls, one at a time; never reset while the plugin runs.
 extern NativeArgBlock NativeArgs;
 // Holds the text of the console command being run; each command overwrites it.
 extern char ConsoleBuffer[100];
+// The plugin room as at load: no module, no engine bound, the shared blocks empty (tests).
+void ResetPlugin();
 
 // Calls the script function with NativeArgs as they stand; the answer is left in NativeArgs.result.
 void CallNative(const char* className, const char* functionName);

@@ -8,7 +8,12 @@
 #include <wchar.h>
 
 #include "diagnostics/diagnostics.h"
+#include "files/file_io.h"
+#include "settings/pair_slot_check.h"
+#include "settings/profile_lines.h"
 #include "settings/settings_file.h"
+#include "settings/settings_load.h"
+#include "settings/settings_write.h"
 
 // The text with the plan carried out into out; every byte of every kept line stays, and added
 // lines take the line end of the line they go before.
@@ -43,10 +48,10 @@ static void BackupName(const wchar_t* targetName, unsigned number, wchar_t* name
 
 // A backup of the file's bytes beside it (beside a link's target); message names it.
 static bool WriteBackup(const LoadedSettings& settings, char* message, size_t size) {
-    wchar_t backup[FinalPathCapacity + 24];
+    wchar_t backup[BesidePathCapacity];
     DWORD error = 0;
     HANDLE file = CreateFileBeside(settings.finalPath, BackupName, 99, FILE_ATTRIBUTE_NORMAL,
-                                   backup, FinalPathCapacity + 24, &error);
+                                   backup, BesidePathCapacity, &error);
     bool written = file != INVALID_HANDLE_VALUE &&
                    WriteAndClose(file, settings.bytes, settings.byteLength, &error);
     char shown[Utf8PathCapacity + 300];
@@ -71,13 +76,14 @@ static bool StorableAfterRepair(const BoundedText& repaired, size_t byteLength, 
                                 size_t size) {
     if (repaired.cutShort || byteLength > SettingsFileSizeLimit) {
         snprintf(message, size,
-                 "nothing was changed: the repaired file would be larger than the 16 MiB a "
-                 "settings file may have");
+                 "nothing was changed: the repaired file would be larger than the %u MiB a "
+                 "settings file may have",
+                 SettingsFileSizeLimitMiB);
         return false;
     }
     PairLines lines;
     FindPairLines(repaired.text, repaired.length, &lines);
-    for (int pair = 1; pair <= 4; ++pair) {
+    for (int pair = 1; pair <= PairCount; ++pair) {
         for (HandSide side : BothHands) {
             SlotCheck check = JudgePairSlot(pair, side, lines);
             if (check.fault != SlotSound) {
@@ -96,7 +102,7 @@ static bool StorableAfterRepair(const BoundedText& repaired, size_t byteLength, 
 static RepairOutcome CarryOut(const LoadedSettings& settings, const PairBlockRepair& plan,
                               char* message, size_t size) {
     BoundedText repaired = {settings.rewrite, settings.rewriteRoom, 0, false};
-    ComposeRepaired(settings.block, settings.length, plan, &repaired);
+    ComposeRepaired(settings.text, settings.length, plan, &repaired);
     const char* bytes = NULL;
     size_t byteLength = 0;
     if (!repaired.cutShort &&
@@ -126,13 +132,13 @@ RepairOutcome RepairPairBlock(const wchar_t* path, char* message, size_t size) {
     if (load != SettingsLoaded || RewriteRefusal(settings)) {
         snprintf(message, size, "the file cannot be repaired: %s",
                  load != SettingsLoaded ? "it cannot be read" : RewriteRefusal(settings));
-        free(settings.block);
+        FreeSettings(&settings);
         return RepairRefused;
     }
     PairLines lines;
-    FindPairLines(settings.block, settings.length, &lines);
+    FindPairLines(settings.text, settings.length, &lines);
     int shift = PairBlockShift(lines);
-    PairBlockRepair plan = PlanPairBlockRepair(settings.block, settings.length, settings.byteLength,
+    PairBlockRepair plan = PlanPairBlockRepair(settings.text, settings.length, settings.byteLength,
                                                settings.encoding == EncodingUtf16, shift);
     RepairOutcome outcome = RepairRefused;
     if (shift == 0) {
@@ -140,7 +146,7 @@ RepairOutcome RepairPairBlock(const wchar_t* path, char* message, size_t size) {
                  "the pair lines are not one block that moved, so nothing was changed: mend the "
                  "lines the check names by hand");
         outcome = RepairNotNeeded;
-        for (int pair = 1; pair <= 4; ++pair) {
+        for (int pair = 1; pair <= PairCount; ++pair) {
             for (HandSide side : BothHands) {
                 outcome = lines.places[pair - 1][side].readLine == PairSlotLine(pair, side)
                               ? outcome
@@ -153,8 +159,8 @@ RepairOutcome RepairPairBlock(const wchar_t* path, char* message, size_t size) {
     } else if (plan.tooLarge) {
         snprintf(message, size,
                  "nothing was changed: the %d empty line%s the pair lines need above them would "
-                 "take the file past the 16 MiB a settings file may have: make it smaller first",
-                 -shift, shift == -1 ? "" : "s");
+                 "take the file past the %u MiB a settings file may have: make it smaller first",
+                 -shift, shift == -1 ? "" : "s", SettingsFileSizeLimitMiB);
     } else if (!plan.possible) {
         char shortfall[200];
         DescribePairBlockShortfall(plan, shortfall, sizeof shortfall);
@@ -164,6 +170,6 @@ RepairOutcome RepairPairBlock(const wchar_t* path, char* message, size_t size) {
     } else {
         outcome = CarryOut(settings, plan, message, size);
     }
-    free(settings.block);
+    FreeSettings(&settings);
     return outcome;
 }

@@ -1,42 +1,27 @@
 // Whether a pair's slot line can take its entry, why not in a player's words, and what to do.
+#include "settings/pair_slot_check.h"
+
 #include <stdio.h>
 #include <string.h>
 
-#include "settings/profile_lines.h"
-#include "settings/settings_file.h"
-
-int PairKeyIndex(int pair, HandSide side) {
-    return (pair - 1) * 2 + side;
-}
-
-void PairKeyList(const char* keys[PairKeyCount]) {
-    for (int pair = 1; pair <= 4; ++pair) {
-        for (HandSide side : BothHands) {
-            keys[PairKeyIndex(pair, side)] = PairKey(pair, side);
-        }
-    }
-}
-
 void NotePairSlotLine(PairLines* lines, const ProfileLine& line) {
-    for (int pair = 1; pair <= 4; ++pair) {
-        for (HandSide side : BothHands) {
-            bool& taken = lines->slotTaken[pair - 1][side];
-            // The first thing on the slot line that is neither blank nor the key's own entry
-            // keeps the writer off that line.
-            if (!taken && line.fileLine == PairSlotLine(pair, side) && line.kind != ProfileBlank &&
-                !(line.kind == ProfileEntry && ProfileNameIs(line, PairKey(pair, side)))) {
-                taken = true;
-                lines->slotOther[pair - 1][side] = line;
-            }
+    for (int i = PairKeysAt; i < SettingsKeyCount; ++i) {
+        const SettingsKey& key = SettingsKeys[i];
+        bool& taken = lines->slotTaken[key.pair - 1][key.side];
+        // The first thing on the slot line that is neither blank nor the key's own entry keeps
+        // the writer off that line.
+        if (!taken && line.fileLine == key.slotLine && line.kind != ProfileBlank &&
+            !(line.kind == ProfileEntry && ProfileNameIs(line, key.name))) {
+            taken = true;
+            lines->slotOther[key.pair - 1][key.side] = line;
         }
     }
 }
 
 void KeepPairPlaces(const KeyPlace* places, PairLines* lines) {
-    for (int pair = 1; pair <= 4; ++pair) {
-        for (HandSide side : BothHands) {
-            lines->places[pair - 1][side] = places[PairKeyIndex(pair, side)];
-        }
+    for (int i = 0; i < PairKeyCount; ++i) {
+        const SettingsKey& key = SettingsKeys[PairKeysAt + i];
+        lines->places[key.pair - 1][key.side] = places[i];
     }
 }
 
@@ -47,9 +32,9 @@ static void NoteSlotLineOnWalk(void* context, const ProfileLine& line, bool /*in
 void FindPairLines(const char* text, size_t length, PairLines* lines) {
     memset(lines, 0, sizeof *lines);
     const char* keys[PairKeyCount];
-    PairKeyList(keys);
+    SettingsKeyNames(PairKeysAt, PairKeyCount, keys);
     KeyPlace places[PairKeyCount];
-    FindKeys(text, length, keys, PairKeyCount, places, NoteSlotLineOnWalk, lines);
+    FindKeys(text, length, SettingsSection, keys, PairKeyCount, places, NoteSlotLineOnWalk, lines);
     KeepPairPlaces(places, lines);
 }
 
@@ -85,12 +70,11 @@ SlotCheck CheckPairSlot(const char* text, size_t length, int pair, HandSide side
 
 int PairBlockShift(const PairLines& lines) {
     int shift = lines.places[0][HandLeft].readLine - PairSlotLine(1, HandLeft);
-    for (int pair = 1; pair <= 4; ++pair) {
-        for (HandSide side : BothHands) {
-            const KeyPlace& place = lines.places[pair - 1][side];
-            if (place.readLine < 0 || place.readLine - PairSlotLine(pair, side) != shift) {
-                return 0;
-            }
+    for (int i = PairKeysAt; i < SettingsKeyCount; ++i) {
+        const SettingsKey& key = SettingsKeys[i];
+        const KeyPlace& place = lines.places[key.pair - 1][key.side];
+        if (place.readLine < 0 || place.readLine - key.slotLine != shift) {
+            return 0;
         }
     }
     return shift;
@@ -146,7 +130,7 @@ void DescribeSlotFault(const SlotCheck& check, const char* key, char* text, size
                  "the pair lines have moved: they start at line %d instead of %d, and a pair "
                  "stored there would break them apart (TandrelCheck.exe --repair puts them "
                  "back)",
-                 PairSlotLine(1, HandLeft) + check.shift + 1, PairSlotLine(1, HandLeft) + 1);
+                 PairBlockFirstLine() + check.shift, PairBlockFirstLine());
         break;
     }
 }
@@ -162,7 +146,8 @@ void SlotAdvice(const SlotCheck& check, const char* key, char* text, size_t size
     case SlotOutsideMain:
         snprintf(text, size,
                  "the pair lines must lie in the [main] section: move the other section's header "
-                 "below line 230, or [main] to the top (below a comment line)");
+                 "below line %d, or [main] to the top (below a comment line)",
+                 PairBlockLastLine());
         break;
     case SlotKeyElsewhere:
         // That line is the one the game reads: it moves, it is not deleted.

@@ -2,27 +2,38 @@
 // back byte for byte in its own encoding (line ends become CR LF), a line that holds anything of
 // the player's is never overwritten, and a refused or failed write leaves the old file as it
 // was.
-#include "settings/settings_file.h"
-
-#include "base/plugin_log.h"
+#include "settings/pair_slot_writer.h"
 
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
+
+#include "base/plugin_log.h"
+#include "settings/pair_slot_check.h"
+#include "settings/settings_load.h"
+#include "settings/settings_reader.h"
+#include "settings/settings_write.h"
 
 static void ReportNotSaved(const char* key, const wchar_t* path, const char* format, ...)
     PRINTF_STYLE(3, 4);
 
 static void ReportNotSaved(const char* key, const wchar_t* path, const char* format, ...) {
     char reason[700];
-    va_list args;
-    va_start(args, format);
-    FormatTextV(reason, sizeof reason, format, args);
-    va_end(args);
+    FORMAT_ARGUMENTS(reason, format);
     char file[Utf8PathCapacity];
     PathAsUtf8(path, file, sizeof file);
     LogLine("%s not saved: %s: %s", key, file, reason);
+}
+
+// The store refused before anything was written: logged with its reason.
+static PairStore RefuseStore(const char* key, const wchar_t* path, const char* format, ...)
+    PRINTF_STYLE(3, 4);
+
+static PairStore RefuseStore(const char* key, const wchar_t* path, const char* format, ...) {
+    char reason[700];
+    FORMAT_ARGUMENTS(reason, format);
+    ReportNotSaved(key, path, "%s", reason);
+    return PairRefused;
 }
 
 // The lines of text into out, each ending in CR LF, with the line at slot replaced by entry
@@ -47,6 +58,7 @@ static void ComposeRewrite(const char* text, size_t length, int slot, const char
 // Loads the settings file for a rewrite; false, reported, when it cannot be had.
 static bool LoadForRewrite(const wchar_t* path, const char* key, DWORD deadline,
                            LoadedSettings* settings) {
+    char cause[64];
     switch (LoadSettingsFile(path, LoadToRewrite, deadline, settings)) {
     case SettingsLoaded:
     case SettingsMissing:
@@ -55,10 +67,12 @@ static bool LoadForRewrite(const wchar_t* path, const char* key, DWORD deadline,
         ReportNotSaved(key, path, "a folder, not a file");
         break;
     case SettingsUnreadable:
-        ReportNotSaved(key, path, "cannot be read (error %lu)", settings->error);
+        DescribeFileError(settings->error, cause, sizeof cause);
+        ReportNotSaved(key, path, "cannot be read (%s)", cause);
         break;
     case SettingsTooLarge:
-        ReportNotSaved(key, path, "larger than the 16 MiB a settings file may have");
+        ReportNotSaved(key, path, "larger than the %u MiB a settings file may have",
+                       SettingsFileSizeLimitMiB);
         break;
     case SettingsNoMemory:
         ReportNotSaved(key, path, "no memory to rewrite it");
@@ -106,19 +120,17 @@ static PairStore PutRewrite(const wchar_t* path, const LoadedSettings& settings,
     const char* bytes = NULL;
     size_t byteLength = 0;
     if (rewrite.cutShort) {
-        ReportNotSaved(key, path, "its new text does not fit the room made for it");
-        return PairRefused;
+        return RefuseStore(key, path, "its new text does not fit the room made for it");
     }
     if (!EncodeSettingsText(settings, rewrite.text, rewrite.length, &bytes, &byteLength)) {
-        ReportNotSaved(key, path, "its new text cannot be encoded as UTF-16");
-        return PairRefused;
+        return RefuseStore(key, path, "its new text cannot be encoded as UTF-16");
     }
     // A file the loader would refuse could take no pair again.
     if (byteLength > SettingsFileSizeLimit) {
-        ReportNotSaved(key, path,
-                       "its new text would be larger than the 16 MiB a settings file may have, "
-                       "so it is left as it is");
-        return PairRefused;
+        return RefuseStore(key, path,
+                           "its new text would be larger than the %u MiB a settings file may "
+                           "have, so it is left as it is",
+                           SettingsFileSizeLimitMiB);
     }
     char failure[600] = "";
     bool written =
@@ -131,16 +143,14 @@ static PairStore PutRewrite(const wchar_t* path, const LoadedSettings& settings,
     return written ? PairStored : PairPutBack;
 }
 
-PairStore StorePairSlot(ScriptObject item, int pair, HandSide side, FormIdLookup lookup,
-                        DWORD deadline) {
+PairStore StorePairSlot(const wchar_t* path, ScriptObject item, int pair, HandSide side,
+                        FormIdLookup lookup, DWORD deadline) {
     const char* key = PairKey(pair, side);
-    wchar_t path[PluginFilePathCapacity];
-    if (!PathBesidePlugin(SettingsFileName, path, PluginFilePathCapacity)) {
-        ReportNotSaved(key, SettingsFileNameW,
-                       "the plugin's own path is unknown or longer than %d characters, so the "
-                       "file has no folder",
-                       ModulePathCapacity - 1);
-        return PairRefused;
+    if (!path) {
+        return RefuseStore(key, SettingsFileNameW,
+                           "the plugin's own path is unknown or longer than %d characters, so "
+                           "the file has no folder",
+                           ModulePathCapacity - 1);
     }
     LoadedSettings settings;
     if (!LoadForRewrite(path, key, deadline, &settings)) {
@@ -148,15 +158,14 @@ PairStore StorePairSlot(ScriptObject item, int pair, HandSide side, FormIdLookup
     }
     // A new or empty file starts with the section header, or the reader would find nothing.
     static const char NewFileText[] = "[main]\r\n";
-    const char* text = settings.length ? settings.block : NewFileText;
+    const char* text = settings.length ? settings.text : NewFileText;
     size_t textLength = settings.length ? settings.length : sizeof NewFileText - 1;
     SlotCheck check = CheckPairSlot(text, textLength, pair, side);
     char reason[600];
     FindRefusal(settings, check, key, reason, sizeof reason);
     if (reason[0]) {
-        ReportNotSaved(key, path, "%s", reason);
-        free(settings.block);
-        return PairRefused;
+        FreeSettings(&settings);
+        return RefuseStore(key, path, "%s", reason);
     }
 
     int32_t id = static_cast<int32_t>(lookup(item));
@@ -174,6 +183,6 @@ PairStore StorePairSlot(ScriptObject item, int pair, HandSide side, FormIdLookup
         LogLine("%s stored at line %d: pair %d equips %s in the %s hand", entry, check.slotLine + 1,
                 pair, item, side == HandLeft ? "left" : "right");
     }
-    free(settings.block);
+    FreeSettings(&settings);
     return store;
 }

@@ -1,8 +1,7 @@
 // The settings file's lines as the platform's profile reader sees them.
 #include "settings/profile_lines.h"
 
-#include "settings/settings_file.h"
-
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -95,8 +94,8 @@ bool ProfileNameIs(const ProfileLine& line, const char* name) {
     return strlen(name) == line.nameLength && _strnicmp(line.name, name, line.nameLength) == 0;
 }
 
-void FindKeys(const char* text, size_t length, const char* const* keys, int count, KeyPlace* places,
-              ProfileLineVisitor visitor, void* context) {
+void FindKeys(const char* text, size_t length, const char* section, const char* const* keys,
+              int count, KeyPlace* places, ProfileLineVisitor visitor, void* context) {
     const KeyPlace none = {-1, -1, -1, -1, -1, "", 0};
     for (int i = 0; i < count; ++i) {
         places[i] = none;
@@ -110,7 +109,7 @@ void FindKeys(const char* text, size_t length, const char* const* keys, int coun
             if (inMain) {
                 mainEndLine = line.fileLine;
             }
-            inMain = mainLine < 0 && ProfileNameIs(line, SettingsSection);
+            inMain = mainLine < 0 && ProfileNameIs(line, section);
             if (inMain) {
                 mainLine = line.fileLine;
             }

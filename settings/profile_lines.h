@@ -36,10 +36,10 @@ bool NextProfileLine(ProfileCursor* cursor, ProfileLine* line);
 // Whether a header's or an entry's name is this one, as the reader compares (any case).
 bool ProfileNameIs(const ProfileLine& line, const char* name);
 
-// Where the profile reader finds a key of the "main" section. Only the first section of that
-// name counts, and in it the first entry of the key.
+// Where the profile reader finds a key of a section. Only the first section of that name
+// counts, and in it the first entry of the key.
 struct KeyPlace {
-    int mainLine;      // the file line of the first [main] header; -1 without one
+    int mainLine;      // the file line of the section's first header; -1 without one
     int mainEndLine;   // the file line of the next header after it; -1 when it runs to the end
     int readLine;      // the entry the reader reads; -1 when the key is not in the section
     int repeatLine;    // a later entry of the key in the section; -1 for none
@@ -47,12 +47,12 @@ struct KeyPlace {
     const char* value; // the value of the entry read; empty when there is none
     size_t valueLength;
 };
-// Sees every line of a walk, and whether it lies in the [main] section the reader reads.
+// Sees every line of a walk, and whether it lies in the section the reader reads.
 typedef void (*ProfileLineVisitor)(void* context, const ProfileLine& line, bool inMain);
-// Where the reader finds each of count keys, in one walk through the text; visitor, when not
-// NULL, sees each line on the way.
-void FindKeys(const char* text, size_t length, const char* const* keys, int count, KeyPlace* places,
-              ProfileLineVisitor visitor, void* context);
+// Where the reader finds each of count keys of section, in one walk through the text; visitor,
+// when not NULL, sees each line on the way, and whether it lies in that section.
+void FindKeys(const char* text, size_t length, const char* section, const char* const* keys,
+              int count, KeyPlace* places, ProfileLineVisitor visitor, void* context);
 
 // What the profile reader makes of an entry's value as an integer. Wine's takes the value
 // without quotes around it, a sign, and decimal digits or digits behind 0x, 0o or 0b, up to

@@ -5,6 +5,9 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "settings/settings_load.h"
+
+#include "files/file_io.h"
 #include "settings/settings_file.h"
 
 size_t RewriteRoom(size_t length) {
@@ -125,8 +128,9 @@ static size_t Utf8Room(size_t size) {
     return size / 2 * 3 + 4;
 }
 
-// The block: the text (textRoom with its NUL); for a rewrite the room for it and, for a UTF-16
-// file, for its encoded form; last, where the text is not the bytes, the file's bytes.
+// The block, in its parts: the text (textRoom with its NUL); for a rewrite the room for it and,
+// for a UTF-16 file, for its encoded form; last, where the text is not the bytes, the file's
+// bytes.
 static bool AllocateBlock(size_t textRoom, size_t byteLength, bool keepBytes, bool utf16,
                           SettingsLoadPurpose purpose, LoadedSettings* settings, char** bytes) {
     size_t rewriteRoom = purpose == LoadToRewrite ? RewriteRoom(textRoom) : 0;
@@ -135,6 +139,7 @@ static bool AllocateBlock(size_t textRoom, size_t byteLength, bool keepBytes, bo
     size_t encodedAt = (textRoom + rewriteRoom + 3) & ~static_cast<size_t>(3);
     size_t bytesAt = encodedAt + encodedRoom;
     settings->block = static_cast<char*>(malloc(bytesAt + (keepBytes ? byteLength : 0)));
+    settings->text = settings->block;
     if (!settings->block) {
         return false;
     }
@@ -162,21 +167,22 @@ static bool EndsLinesInCrAlone(const char* text, size_t length) {
 static bool EndLinesInCrLf(SettingsLoadPurpose purpose, LoadedSettings* settings) {
     size_t crs = 0;
     for (size_t i = 0; i < settings->length; ++i) {
-        crs += settings->block[i] == '\r';
+        crs += settings->text[i] == '\r';
     }
     LoadedSettings before = *settings;
     char* bytes = NULL;
     if (!AllocateBlock(before.length + crs + 1, before.byteLength, true,
                        before.encoding == EncodingUtf16, purpose, settings, &bytes)) {
         settings->block = before.block;
+        settings->text = before.text;
         return false;
     }
     memcpy(bytes, before.bytes, before.byteLength);
     size_t length = 0;
     for (size_t i = 0; i < before.length; ++i) {
-        settings->block[length++] = before.block[i];
-        if (before.block[i] == '\r') {
-            settings->block[length++] = '\n';
+        settings->text[length++] = before.text[i];
+        if (before.text[i] == '\r') {
+            settings->text[length++] = '\n';
         }
     }
     settings->length = length;
@@ -214,35 +220,50 @@ SettingsLoad LoadSettingsFile(const wchar_t* path, SettingsLoadPurpose purpose, 
     }
     if (!read) {
         SettingsLoad failure = !peeked || settings->block ? SettingsUnreadable : SettingsNoMemory;
-        free(settings->block);
-        settings->block = NULL;
+        FreeSettings(settings);
         return failure;
     }
     settings->length = size;
     settings->bytes = bytes;
     settings->byteLength = size;
-    if (utf16 && !DecodeUtf16(bytes, size, settings->block, Utf8Room(size), &settings->length,
+    if (utf16 && !DecodeUtf16(bytes, size, settings->text, Utf8Room(size), &settings->length,
                               &settings->encodingFault)) {
         // Not UTF-16 after all: its bytes stand as they are, and nothing rewrites them.
         settings->encoding = EncodingBrokenUtf16;
-        memmove(settings->block, bytes, size);
+        memmove(settings->text, bytes, size);
         settings->length = size;
-        settings->bytes = settings->block;
+        settings->bytes = settings->text;
     }
-    if (IsLineText(*settings) && EndsLinesInCrAlone(settings->block, settings->length) &&
+    if (IsLineText(*settings) && EndsLinesInCrAlone(settings->text, settings->length) &&
         !EndLinesInCrLf(purpose, settings)) {
-        free(settings->block);
-        settings->block = NULL;
+        FreeSettings(settings);
         return SettingsNoMemory;
     }
-    settings->block[settings->length] = '\0';
+    settings->text[settings->length] = '\0';
     return settings->exists ? SettingsLoaded : SettingsMissing;
+}
+
+void FreeSettings(LoadedSettings* settings) {
+    free(settings->block);
+    settings->block = NULL;
+    settings->text = NULL;
+    settings->rewrite = NULL;
+    settings->encoded = NULL;
+    settings->bytes = NULL;
+    settings->length = 0;
+    settings->byteLength = 0;
+}
+
+FileTarget SettingsTarget(const LoadedSettings& settings) {
+    FileTarget target = {settings.finalPath, settings.links, settings.attributes, settings.bytes,
+                         settings.byteLength};
+    return target;
 }
 
 bool IsLineText(const LoadedSettings& settings) {
     return settings.encoding != EncodingBrokenUtf16 &&
            settings.encoding != EncodingUtf16BigEndian &&
-           !memchr(settings.block, '\0', settings.length);
+           !memchr(settings.text, '\0', settings.length);
 }
 
 const char* RewriteRefusal(const LoadedSettings& settings) {

@@ -1,14 +1,17 @@
 // The reader: integer settings through the platform's profile reader, afresh at every call.
-#include "settings/settings_file.h"
+#include "settings/settings_reader.h"
 
 #include <stdlib.h>
 #include <string.h>
-#include <wchar.h>
+
+#include "base/plugin_base.h"
+#include "settings/profile_lines.h"
+#include "settings/settings_file.h"
 
 int ReadSettingIntAt(const wchar_t* path, const char* section, const char* key, int defaultValue) {
     wchar_t sectionName[32];
     wchar_t keyName[32];
-    if (!WidenAscii(section, sectionName, 32) || !WidenAscii(key, keyName, 32)) {
+    if (!path || !WidenAscii(section, sectionName, 32) || !WidenAscii(key, keyName, 32)) {
         return defaultValue;
     }
     return static_cast<int>(GetPrivateProfileIntW(sectionName, keyName, defaultValue, path));

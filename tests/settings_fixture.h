@@ -8,17 +8,21 @@
 
 #include "base/plugin_log.h"
 #include "fake_engine.h"
+#include "files/file_write.h"
 #include "hotkeys/hotkeys.h"
 #include "plugin/engine_api.h"
+#include "settings/pair_slot_check.h"
+#include "settings/pair_slot_writer.h"
 #include "settings/settings_file.h"
+#include "settings/settings_load.h"
+#include "settings/settings_reader.h"
+#include "settings/settings_write.h"
 #include "test_files.h"
 
 class SettingsFolder : public ::testing::Test {
   protected:
     void SetUp() override {
         InstallFakeEngine();
-        ClosePluginLog();
-        WatchSettingsReset();
         root = MakeScratchFolder("settings");
         pluginFolder = root + "\\plugins";
         workingFolder = root + "\\game";
@@ -36,6 +40,7 @@ class SettingsFolder : public ::testing::Test {
     }
 
     void TearDown() override {
+        // The open log would keep the folder from going.
         ClosePluginLog();
         SetCurrentDirectoryA(previousDirectory);
         if (PluginModule) {
@@ -50,6 +55,9 @@ class SettingsFolder : public ::testing::Test {
     std::string pluginFolder;
     std::string workingFolder;
     std::string settingsPath;
+    // The settings file's path as the script finds it at its start.
+    const wchar_t* Settings() { return LocateSettingsFile(settingsPathW, PluginFilePathCapacity); }
+    wchar_t settingsPathW[PluginFilePathCapacity] = L"";
     char previousDirectory[MAX_PATH] = "";
 
     // Runs body with the plugin's module handle naming no file, so there is no plugin folder.

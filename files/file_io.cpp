@@ -1,9 +1,13 @@
-// Making and writing the files the writer and the repair put beside the settings file, and the
-// wait for another program's passing hold on one. Each error travels back as a value.
+// The steps of a safe write, each error passed back as a value.
+#include "files/file_io.h"
+
 #include <stdio.h>
 #include <wchar.h>
 
-#include "settings/settings_file.h"
+size_t FolderPartLength(const wchar_t* path) {
+    const wchar_t* lastBackslash = wcsrchr(path, L'\\');
+    return lastBackslash ? static_cast<size_t>(lastBackslash - path) + 1 : 0;
+}
 
 DWORD PassingHoldDeadline() {
     return GetTickCount() + PassingHoldWaitMs;

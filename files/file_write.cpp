@@ -1,0 +1,217 @@
+// How new text reaches a file without losing the old: through a temporary file and one
+// replace, or in place after a safety copy.
+#include "files/file_write.h"
+
+#include <stdio.h>
+#include <wchar.h>
+
+static const unsigned TemporaryNames = 256;
+
+static void TemporaryName(const wchar_t* /*target*/, unsigned number, wchar_t* name, size_t size) {
+    swprintf(name, size, L"Tandrel.~%02x", number);
+}
+
+void SafetyCopyName(unsigned number, wchar_t* name, size_t size) {
+    swprintf(name, size, L"Tandrel-copy%u.ini", number);
+}
+
+static void SafetyCopyBeside(const wchar_t* /*target*/, unsigned number, wchar_t* name,
+                             size_t size) {
+    SafetyCopyName(number, name, size);
+}
+
+static FileWrite Result(FileWriteStage stage, DWORD error) {
+    FileWrite result;
+    result.stage = stage;
+    result.error = error;
+    result.oldTextBack = false;
+    result.path[0] = L'\0';
+    return result;
+}
+
+// Opens the file to be written over, sharing it with whoever reads it.
+static HANDLE OpenToOverwrite(const wchar_t* path, DWORD* error) {
+    HANDLE file =
+        CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    *error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    return file;
+}
+
+// The whole file becomes text, durably.
+static bool Overwrite(HANDLE file, const char* text, size_t length, DWORD* error) {
+    if (SetFilePointer(file, 0, NULL, FILE_BEGIN) != 0) {
+        *error = GetLastError();
+        return false;
+    }
+    if (!WriteAll(file, text, length, error)) {
+        return false;
+    }
+    if (!SetEndOfFile(file) || !FlushFileBuffers(file)) {
+        *error = GetLastError();
+        return false;
+    }
+    return true;
+}
+
+// A safety copy of the old text beside the file, its path in result.path. Where the folder
+// takes no new file there is none, and the path is left empty; a result other than FileWritten
+// where one should be made but cannot be written whole.
+static FileWrite MakeSafetyCopy(const FileTarget& target) {
+    FileWrite result = Result(FileWritten, 0);
+    HANDLE copy =
+        CreateFileBeside(target.finalPath, SafetyCopyBeside, SafetyCopyNames, FILE_ATTRIBUTE_NORMAL,
+                         result.path, BesidePathCapacity, &result.error);
+    if (copy == INVALID_HANDLE_VALUE && result.error == ERROR_ACCESS_DENIED) {
+        return Result(FileWritten, 0);
+    }
+    if (copy == INVALID_HANDLE_VALUE) {
+        return Result(FileCopyNotMade, result.error);
+    }
+    if (!WriteAndClose(copy, target.oldBytes, target.oldLength, &result.error)) {
+        DeleteOwnFile(result.path);
+        return Result(FileCopyNotWritten, result.error);
+    }
+    return result;
+}
+
+// Writes text over the open file after a safety copy of its old text; the file is closed
+// either way.
+static FileWrite OverwriteWithCopy(HANDLE file, const FileTarget& target, const char* text,
+                                   size_t length) {
+    FileWrite copy = MakeSafetyCopy(target);
+    if (copy.stage != FileWritten) {
+        CloseHandle(file);
+        return copy;
+    }
+    bool haveCopy = copy.path[0] != L'\0';
+    DWORD error = 0;
+    bool written = Overwrite(file, text, length, &error);
+    DWORD restoreError = 0;
+    bool restored = written || Overwrite(file, target.oldBytes, target.oldLength, &restoreError);
+    CloseHandle(file);
+    if (haveCopy && restored) {
+        DeleteOwnFile(copy.path);
+    }
+    if (written) {
+        return Result(FileWritten, 0);
+    }
+    FileWrite result = Result(FileNotWrittenInPlace, error);
+    result.oldTextBack = restored;
+    if (!restored) {
+        wcscpy(result.path, copy.path);
+    }
+    return result;
+}
+
+// Opens the file, waiting out a passing hold, and writes text over it.
+static FileWrite WriteInPlace(const FileTarget& target, const char* text, size_t length,
+                              DWORD deadline) {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    DWORD error = 0;
+    while ((file = OpenToOverwrite(target.finalPath, &error)) == INVALID_HANDLE_VALUE &&
+           WaitOutPassingHold(error, deadline)) {
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        return Result(FileNotOpened, error);
+    }
+    return OverwriteWithCopy(file, target, text, length);
+}
+
+// Replaces the file with the written temporary one, waiting out a passing hold; a program
+// that holds the file but shares writing (some viewers) lets it be written in place at once.
+static FileWrite ReplaceWithTemporary(const FileTarget& target, const wchar_t* tempPath,
+                                      const char* text, size_t length, DWORD deadline) {
+    for (;;) {
+        if (MoveFileExW(tempPath, target.finalPath,
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return Result(FileWritten, 0);
+        }
+        DWORD error = GetLastError();
+        DWORD openError = 0;
+        HANDLE file = INVALID_HANDLE_VALUE;
+        if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
+            file = OpenToOverwrite(target.finalPath, &openError);
+        }
+        if (file != INVALID_HANDLE_VALUE) {
+            DeleteOwnFile(tempPath);
+            return OverwriteWithCopy(file, target, text, length);
+        }
+        if (!WaitOutPassingHold(error, deadline)) {
+            DeleteOwnFile(tempPath);
+            return Result(FileNotReplaced, error);
+        }
+    }
+}
+
+FileWrite ReplaceFileText(const FileTarget& target, const char* text, size_t length,
+                          DWORD deadline) {
+    if (target.links > 1) {
+        // A replace would give this name a file of its own: the other names would keep the
+        // old text, and the program that made them would later put it back.
+        return WriteInPlace(target, text, length, deadline);
+    }
+    // A hidden or system file stays so.
+    DWORD kept = target.attributes &
+                 (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+    wchar_t tempPath[BesidePathCapacity];
+    HANDLE temp = INVALID_HANDLE_VALUE;
+    DWORD error = 0;
+    // Access denied here is the folder's refusal, which no wait changes.
+    do {
+        temp = CreateFileBeside(target.finalPath, TemporaryName, TemporaryNames,
+                                kept ? kept : FILE_ATTRIBUTE_NORMAL, tempPath, BesidePathCapacity,
+                                &error);
+    } while (temp == INVALID_HANDLE_VALUE && error != ERROR_ACCESS_DENIED &&
+             WaitOutPassingHold(error, deadline));
+    if (temp == INVALID_HANDLE_VALUE) {
+        if (error == ERROR_ACCESS_DENIED) {
+            // The folder takes no new file; the file itself may still be written.
+            return WriteInPlace(target, text, length, deadline);
+        }
+        return Result(FileTemporaryNotMade, error);
+    }
+    if (!WriteAndClose(temp, text, length, &error)) {
+        DeleteOwnFile(tempPath);
+        FileWrite result = Result(FileTemporaryNotWritten, error);
+        wcscpy(result.path, tempPath);
+        return result;
+    }
+    return ReplaceWithTemporary(target, tempPath, text, length, deadline);
+}
+
+FileWrite CreateFileText(const wchar_t* path, const char* text, size_t length) {
+    HANDLE file =
+        CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+    DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    if (file == INVALID_HANDLE_VALUE) {
+        bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+        return Result(taken ? FileNameTaken : FileNotCreated, error);
+    }
+    if (WriteAndClose(file, text, length, &error)) {
+        return Result(FileWritten, 0);
+    }
+    DeleteOwnFile(path);
+    return Result(FileNotWrittenNew, error);
+}
+
+bool FindSafetyCopy(const wchar_t* target, wchar_t* copy, size_t size) {
+    size_t folderLength = FolderPartLength(target);
+    if (folderLength + 24 > size) {
+        return false;
+    }
+    wmemcpy(copy, target, folderLength);
+    for (unsigned number = 0; number < SafetyCopyNames; ++number) {
+        SafetyCopyName(number, copy + folderLength, size - folderLength);
+        if (GetFileAttributesW(copy) != INVALID_FILE_ATTRIBUTES) {
+            return true;
+        }
+    }
+    return false;
+}
+
+HANDLE CreateProbeBeside(const wchar_t* target, wchar_t* probe, size_t size, DWORD* error) {
+    return CreateFileBeside(target, TemporaryName, TemporaryNames,
+                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, probe, size,
+                            error);
+}

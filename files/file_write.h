@@ -1,0 +1,71 @@
+// Putting new text in place of a file of the player's without ever losing the old. A plain file
+// (one name, in a folder that takes new files, held by nobody) is replaced in one step through
+// a temporary file beside it; one with other names (a mod manager's hard link), in a folder that
+// takes no new file, or held by a program that lets it be written but not replaced, is written
+// over in place after a safety copy of its old text beside it (where a new file can be made).
+// A file that did not exist is created with CREATE_NEW, so no file is ever truncated by mistake.
+//
+// The calling sequence, as the settings writer and the repair use it:
+//   1. load the file (its bytes, final path, names and attributes) and fill a FileTarget;
+//   2. check what may be written, and compose the new text;
+//   3. ReplaceFileText (or CreateFileText where there was no file);
+//   4. word a failure once, at the top, from its stage and error (DescribeFileError for the
+//      error); then free what was loaded.
+// Nothing here composes a player's sentence: a result is a stage and a DWORD.
+#pragma once
+
+#include <stddef.h>
+#include <windows.h>
+
+#include "files/file_io.h"
+
+// The file to be written, as it was loaded.
+struct FileTarget {
+    const wchar_t* finalPath; // the file itself, also when the name given is a link to it
+    DWORD links;              // its names: more than 1 for a hard link
+    DWORD attributes;
+    const char* oldBytes; // what it holds now, for the safety copy and a put-back
+    size_t oldLength;
+};
+
+// Where a write stopped.
+enum FileWriteStage {
+    FileWritten,             // the new text is in, durably
+    FileTemporaryNotMade,    // no temporary file could be made beside it
+    FileTemporaryNotWritten, // the temporary file (at path) could not be written; it is gone
+    FileNotReplaced,         // the replace failed, and no write in place was let either
+    FileNotOpened,           // it could not be opened to be written in place
+    FileCopyNotMade,         // no safety copy could be made, so nothing was written in place
+    FileCopyNotWritten,      // the safety copy could not be written whole; nothing was written
+    FileNotWrittenInPlace,   // the write in place failed: see oldTextBack and path
+    FileNameTaken,           // for a create: the name exists but opens no file
+    FileNotCreated,          // for a create: it could not be made
+    FileNotWrittenNew,       // for a create: made, but not written whole; it is gone
+};
+struct FileWrite {
+    FileWriteStage stage;
+    DWORD error;
+    // For FileNotWrittenInPlace: the old text is back in the file; if not, path names the
+    // safety copy that holds it, or is empty where none could be made.
+    bool oldTextBack;
+    wchar_t path[BesidePathCapacity]; // the temporary file or safety copy concerned
+};
+
+// Puts text in place of the existing file, waiting out passing holds until deadline: its final
+// path, its other names and its attributes stay. Where it fails, the file holds its old text,
+// or the result names the copy that does.
+FileWrite ReplaceFileText(const FileTarget& target, const char* text, size_t length,
+                          DWORD deadline);
+// Creates the file that did not exist with text: a name that exists as no file (a link whose
+// target is missing) is left alone.
+FileWrite CreateFileText(const wchar_t* path, const char* text, size_t length);
+
+// The name of a safety copy the writer makes, with its number; a copy left after a store was
+// cut short is found by it.
+void SafetyCopyName(unsigned number, wchar_t* name, size_t size);
+const unsigned SafetyCopyNames = 16;
+// A safety copy that a store cut short left beside target; false when there is none.
+bool FindSafetyCopy(const wchar_t* target, wchar_t* copy, size_t size);
+// A file made beside target to see whether the folder takes new files: it goes when closed.
+// INVALID_HANDLE_VALUE with error as CreateFileBeside.
+HANDLE CreateProbeBeside(const wchar_t* target, wchar_t* probe, size_t size, DWORD* error);

@@ -1,0 +1,80 @@
+// The loader: the settings file read whole, as text the line model reads the same way whatever
+// the file's encoding, with room behind it for a rewrite when the caller will make one.
+#pragma once
+
+#include <stddef.h>
+#include <windows.h>
+
+#include "files/file_write.h"
+
+// What the caller of the loader does with the text: only reads it, or rewrites it into the
+// room the loader leaves behind it.
+enum SettingsLoadPurpose { LoadToRead, LoadToRewrite };
+
+// How the file's bytes are text. The reader takes a file that starts with FF FE for UTF-16
+// little-endian, and every other file as 8-bit text.
+enum SettingsEncoding {
+    EncodingEightBit,       // ANSI or UTF-8: the text is the bytes
+    EncodingUtf16,          // UTF-16 LE with its mark: the text is its UTF-8 form, marked too
+    EncodingBrokenUtf16,    // the mark, but not UTF-16 text: the text is the bytes
+    EncodingUtf16BigEndian, // FE FF: the text is the bytes
+};
+
+// The settings file as read whole. One malloc'd block, owned by the caller (FreeSettings),
+// holds up to four parts, each named here; a part a purpose does not need is NULL.
+struct LoadedSettings {
+    char* block; // the one allocation: the parts below point into it
+    // The text, ended by a NUL: the file's own bytes, or their UTF-8 form for a UTF-16 file,
+    // with CR LF where the file ends lines in a CR alone.
+    char* text;
+    size_t length;
+    SettingsEncoding encoding;
+    const char* encodingFault; // for EncodingBrokenUtf16: what is wrong with it
+    // For LoadToRewrite: room for the rewritten text, and for a UTF-16 file room for that in
+    // UTF-16.
+    char* rewrite;
+    size_t rewriteRoom;
+    char* encoded;
+    size_t encodedRoom;
+    // The file's bytes as read, for a safety copy and a put-back: the text itself where the
+    // text is the bytes.
+    const char* bytes;
+    size_t byteLength;
+    bool crLineEnds; // its lines end in a CR alone: the text has them end in CR LF
+    bool exists;
+    DWORD attributes;
+    DWORD links;                          // the file's names: more than 1 for a hard link
+    DWORD error;                          // for a file that cannot be read
+    wchar_t finalPath[FinalPathCapacity]; // the file itself, also when the name is a link to it
+};
+enum SettingsLoad {
+    SettingsLoaded,
+    SettingsMissing, // read as empty
+    SettingsIsFolder,
+    SettingsUnreadable,
+    SettingsTooLarge,
+    SettingsNoMemory,
+};
+// Room the loader leaves for the rewrite of a text of this length: each line may gain CR LF,
+// empty lines may be added up to the slot lines (and, by a repair, above them), and the new
+// entry (or, in a new file, the section header too) fits the last 64 bytes. Whatever is
+// composed into it is bounded by it.
+size_t RewriteRoom(size_t length);
+// Reads the file at path, waiting out a passing hold until deadline; for SettingsLoaded and
+// SettingsMissing the block holds its text.
+SettingsLoad LoadSettingsFile(const wchar_t* path, SettingsLoadPurpose purpose, DWORD deadline,
+                              LoadedSettings* settings);
+// Frees what the loader allocated; the settings are then empty.
+void FreeSettings(LoadedSettings* settings);
+// The loaded file as the file room writes it.
+FileTarget SettingsTarget(const LoadedSettings& settings);
+// Text for the file in its own encoding: UTF-16 into the room behind the rewrite for a UTF-16
+// file (whose text begins with the UTF-8 mark that becomes its FF FE), the text itself for an
+// 8-bit one. False when the text cannot be encoded.
+bool EncodeSettingsText(const LoadedSettings& settings, const char* text, size_t length,
+                        const char** bytes, size_t* byteLength);
+// Whether the loaded text is text whose lines can be told apart: a NUL byte means another
+// encoding (UTF-16 without its mark, say), and a file with a broken mark is not text either.
+bool IsLineText(const LoadedSettings& settings);
+// Why the writer leaves a loaded file as it is (not text, read-only); NULL for none.
+const char* RewriteRefusal(const LoadedSettings& settings);

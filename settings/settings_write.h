@@ -1,0 +1,21 @@
+// The settings file written through the file room, a failure put in a player's words once,
+// here, from the stage where it stopped and its error.
+#pragma once
+
+#include <stddef.h>
+#include <windows.h>
+
+#include "files/file_write.h"
+#include "settings/settings_load.h"
+
+// Why a write failed, as a player reads it after the file's name: "cannot be replaced (error
+// 32): is another program holding it?".
+void DescribeFileWrite(const FileWrite& write, char* reason, size_t size);
+// Puts text in place of the existing settings file the loader read (ReplaceFileText); false,
+// with the reason, where it fails.
+bool PutSettingsText(const LoadedSettings& settings, const char* text, size_t length,
+                     DWORD deadline, char* reason, size_t size);
+// Creates the settings file that did not exist with text (CreateFileText); false, with the
+// reason, where it fails.
+bool CreateSettingsText(const wchar_t* path, const char* text, size_t length, char* reason,
+                        size_t size);

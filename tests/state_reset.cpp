@@ -1,0 +1,28 @@
+// Puts every room that keeps state back as it was at load around each test case, so no case
+// sees what another left behind, whatever order they run in.
+#include <gtest/gtest.h>
+
+#include "base/plugin_log.h"
+#include "hotkeys/hotkeys.h"
+#include "plugin/script_calls.h"
+
+namespace {
+
+void ResetEveryRoom() {
+    ResetBase();
+    ResetPlugin();
+    ResetHotkeys();
+}
+
+class StateReset : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { ResetEveryRoom(); }
+    void OnTestEnd(const ::testing::TestInfo&) override { ResetEveryRoom(); }
+};
+
+// Listeners may be added before RUN_ALL_TESTS; gtest_main's main does not drop them.
+const bool Installed = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new StateReset);
+    return true;
+}();
+
+} // namespace
