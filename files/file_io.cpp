@@ -75,6 +75,8 @@ void DeleteOwnFile(const wchar_t* path) {
 void DescribeFileError(DWORD error, char* text, size_t size) {
     if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
         snprintf(text, size, "the disk is full");
+    } else if (error == ERROR_FILENAME_EXCED_RANGE) {
+        snprintf(text, size, "its path is too long");
     } else {
         snprintf(text, size, "error %lu", static_cast<unsigned long>(error));
     }

@@ -189,8 +189,9 @@ ValueReading ReadValueAsReader(const char* text, size_t length) {
     if (digits == 0 && reading.form == ValueDecimal) {
         reading.form = ValueNotANumber;
     }
-    // How the readers treat an overflow is theirs.
-    reading.sure = reading.sure && digits < 64;
+    // How the readers treat an overflow is theirs, and so is a long value: Wine's converts
+    // its first 29 characters only, and Windows' may cut it elsewhere.
+    reading.sure = reading.sure && digits < 64 && length <= SureValueLength;
     uint32_t bits = static_cast<uint32_t>(value);
     reading.value = static_cast<int>(negative ? 0u - bits : bits);
     return reading;

@@ -63,9 +63,13 @@ enum ValueForm {
     ValueWithBasePrefix, // 0x, 0o or 0b (0X and the like too: readers differ on them)
     ValueNotANumber,     // no digit where the number should begin: it reads as 0
 };
+// The longest value whose reading the model is sure of; no key number or form identifier
+// needs more ("-2147483648").
+const size_t SureValueLength = 16;
 struct ValueReading {
     ValueForm form;
-    bool sure; // false where readers differ or the number runs past 32 bits
+    bool sure; // false where readers differ, the number runs past 32 bits, or the value is
+               // longer than SureValueLength
     int value; // for ValueEmpty: 0, the default every caller passes
 };
 ValueReading ReadValueAsReader(const char* text, size_t length);

@@ -71,15 +71,18 @@ static SettingsLoad OpenForLoad(const wchar_t* path, DWORD deadline, HANDLE* fil
         wcsncpy(settings->finalPath, path, FinalPathCapacity - 1);
         settings->finalPath[FinalPathCapacity - 1] = L'\0';
     }
-    bool known =
-        GetFileInformationByHandleEx(*file, FileBasicInfo, &basic, sizeof basic) &&
-        GetFileInformationByHandleEx(*file, FileStandardInfo, &standard, sizeof standard) &&
-        finalLength < static_cast<DWORD>(FinalPathCapacity);
-    if (!known ||
-        static_cast<unsigned long long>(standard.EndOfFile.QuadPart) > SettingsFileSizeLimit) {
-        settings->error = known ? 0 : GetLastError();
+    bool known = GetFileInformationByHandleEx(*file, FileBasicInfo, &basic, sizeof basic) &&
+                 GetFileInformationByHandleEx(*file, FileStandardInfo, &standard, sizeof standard);
+    // The error is taken before any other call can change it.
+    settings->error = !known ? GetLastError()
+                      : finalLength >= static_cast<DWORD>(FinalPathCapacity)
+                          ? ERROR_FILENAME_EXCED_RANGE
+                          : 0;
+    bool tooLarge =
+        static_cast<unsigned long long>(standard.EndOfFile.QuadPart) > SettingsFileSizeLimit;
+    if (settings->error != 0 || tooLarge) {
         CloseHandle(*file);
-        return known ? SettingsTooLarge : SettingsUnreadable;
+        return settings->error != 0 ? SettingsUnreadable : SettingsTooLarge;
     }
     *size = static_cast<size_t>(standard.EndOfFile.QuadPart);
     settings->attributes = basic.FileAttributes;

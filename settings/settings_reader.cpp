@@ -73,8 +73,10 @@ void ReadSettingIntsAt(const wchar_t* path, const char* const* keys, int count, 
         int narrowLength =
             value ? WideCharToMultiByte(CP_UTF8, 0, value, -1, narrow, sizeof narrow, NULL, NULL)
                   : 1;
-        ValueReading reading = ReadValueAsReader(narrow, strlen(narrow));
-        bool known = whole && narrowLength > 0 && reading.sure;
+        // A value too long for narrow fails to convert, and narrow is then not ended.
+        bool converted = narrowLength > 0;
+        ValueReading reading = ReadValueAsReader(narrow, converted ? strlen(narrow) : 0);
+        bool known = whole && converted && reading.sure;
         values[i] = known ? reading.value : ReadSettingIntAt(path, SettingsSection, keys[i], 0);
     }
     free(section);

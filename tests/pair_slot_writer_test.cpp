@@ -633,6 +633,30 @@ TEST_F(PairSlotWriter, ErrorsWineNeverGivesAreMetAsOnWindows) {
     }
 }
 
+// A stand-in that reports a final path longer than the loader has room for.
+decltype(&GetFinalPathNameByHandleW) RealFinalPathName = nullptr;
+DWORD WINAPI OverlongFinalPathName(HANDLE, LPWSTR path, DWORD size, DWORD) {
+    if (size > 0) {
+        path[0] = L'\0';
+    }
+    return FinalPathCapacity + 100;
+}
+
+// A final path too long to hold is no file error of the system's: the reason says what it is.
+TEST_F(PairSlotWriter, AFinalPathTooLongToHoldIsNamedNotErrorZero) {
+    const std::string before = JoinLines(SampleSettingsLines(230));
+    WriteBytes(settingsPath, before);
+    RealFinalPathName = PatchImport("GetFinalPathNameByHandleW", OverlongFinalPathName);
+    bool stored = Store(700, 1, HandLeft);
+    PatchImport("GetFinalPathNameByHandleW", RealFinalPathName);
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(before, Settings());
+    ASSERT_EQ(1u, DebugOutput.size()) << ::testing::PrintToString(DebugOutput);
+    EXPECT_EQ("Tandrel: pair1left not saved: " + settingsPath +
+                  ": cannot be read (its path is too long)",
+              DebugOutput[0]);
+}
+
 // A stand-in reader that never sees what was written.
 decltype(&GetPrivateProfileIntW) RealProfileInt = nullptr;
 UINT WINAPI BlindProfileInt(LPCWSTR, LPCWSTR, INT fallback, LPCWSTR) {

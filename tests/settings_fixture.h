@@ -56,7 +56,9 @@ class SettingsFolder : public ::testing::Test {
     std::string workingFolder;
     std::string settingsPath;
     // The settings file's path as the script finds it at its start.
-    const wchar_t* Settings() { return LocateSettingsFile(settingsPathW, PluginFilePathCapacity); }
+    const wchar_t* ScriptSettingsPath() {
+        return LocateSettingsFile(settingsPathW, PluginFilePathCapacity);
+    }
     wchar_t settingsPathW[PluginFilePathCapacity] = L"";
     char previousDirectory[MAX_PATH] = "";
 

@@ -116,3 +116,29 @@ TEST_F(ShippedSettingsFile, HoldsEveryKeyAndPutsEachPairLineWhereTheWriterWrites
 }
 
 } // namespace
+
+// A long value is asked of the reader alone, on every kind of key: the reader cuts it, and one
+// of 64 bytes or more does not fit the one read's own conversion, which must not read past it.
+TEST_F(SettingsReader, LongValuesInTheOneReadOfMainAreReadAsTheReaderReadsThem) {
+    const std::string zeros(35, '0');
+    const std::string tail(40, 'x');
+    // Wine's reader converts the first 29 characters of a value only.
+    const std::string values[] = {zeros + "75" + tail, "75" + tail + tail,
+                                  std::string(28, '0') + "75", "0x4B" + tail, "-5" + tail};
+    for (const std::string& value : values) {
+        std::string text = "[main]\r\n";
+        for (int i = 0; i < SettingsKeyCount; ++i) {
+            text += std::string(SettingsKeys[i].name) + "=" + value + "\r\n";
+        }
+        WriteBytes(settingsPath, text);
+        const char* keys[SettingsKeyCount];
+        SettingsKeyNames(0, SettingsKeyCount, keys);
+        int values[SettingsKeyCount];
+        ReadSettingIntsAt(ScriptSettingsPath(), keys, SettingsKeyCount, values);
+        for (int i = 0; i < SettingsKeyCount; ++i) {
+            EXPECT_EQ(ReadSettingIntAt(ScriptSettingsPath(), SettingsSection, keys[i], 0),
+                      values[i])
+                << keys[i] << "=" << value;
+        }
+    }
+}

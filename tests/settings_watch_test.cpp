@@ -51,23 +51,23 @@ class SettingsWatchDuringPlay : public SettingsFolder {
 
 TEST_F(SettingsWatchDuringPlay, LooksEveryFiftiethPassAndShowsSomethingOnlyWhenANewMistakeCame) {
     Edit(Shipped({{9, "pair1=K"}}));
-    ReportSettingsAtStart(Settings());
+    ReportSettingsAtStart(ScriptSettingsPath());
     ASSERT_EQ(1u, Notifications().size());
     EXPECT_NE(std::string::npos, Notifications()[0].find("pair1=K is no key number"));
     // Another mistake beside the first: only the new one is shown, at the 50th pass exactly.
     Edit(Shipped({{9, "pair1=K"}, {19, "load1=F5"}}));
     for (unsigned pass = 1; pass < SettingsWatchPasses; ++pass) {
-        WatchSettingsPass(Settings());
+        WatchSettingsPass(ScriptSettingsPath());
     }
     EXPECT_EQ(0, Checks());
-    WatchSettingsPass(Settings());
+    WatchSettingsPass(ScriptSettingsPath());
     EXPECT_EQ(1, Checks());
     ASSERT_EQ(2u, Notifications().size());
     EXPECT_NE(std::string::npos, Notifications()[1].find("2 things to fix in Tandrel.ini"))
         << Notifications()[1];
     // An edit that keeps the same mistakes is checked again and shows nothing new.
     Edit(Shipped({{9, "pair1=K"}, {19, "load1=F5"}, {3, "; my keys"}}));
-    WatchSettingsLook(Settings());
+    WatchSettingsLook(ScriptSettingsPath());
     EXPECT_EQ(2, Checks());
     EXPECT_EQ(2u, Notifications().size());
 }
@@ -83,10 +83,10 @@ TEST_F(SettingsWatchDuringPlay, AStoreThatPutTheOldFileBackIsNoEdit) {
         return call.function == "Form.GetFormID" ? 0x700 : call.function == "Game.GetPlayer";
     };
     WindowsReader windows;
-    ReportSettingsAtStart(Settings());
+    ReportSettingsAtStart(ScriptSettingsPath());
     int before = Checks();
-    CapturePair(1, Settings());
-    WatchSettingsLook(Settings());
+    CapturePair(1, ScriptSettingsPath());
+    WatchSettingsLook(ScriptSettingsPath());
     bool notSaved = false;
     for (const std::string& line : DebugOutput) {
         notSaved = notSaved || line.find("the old file is back") != std::string::npos;
