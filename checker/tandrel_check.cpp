@@ -99,7 +99,7 @@ static int Repair(const wchar_t* path, SettingsReport* report) {
     printf("\n");
     int status = CheckAndPrint(path, true, report);
     // Success is the block back in place, as the check sees it afterwards.
-    bool inPlace = outcome != RepairRefused && report->pairBlockShift == 0;
+    bool inPlace = outcome != RepairRefused && !report->pairBlockOutOfPlace;
     return inPlace ? status : 1;
 }
 
@@ -215,8 +215,8 @@ int main() {
                                     : CheckAndPrint(path, fileGiven, report);
     if (OwnsItsConsole()) {
         // Started by a double-click: the window would close before anyone could read it.
-        if (!request.repair && report->pairBlockShift != 0 &&
-            Ask("The pair lines have moved. Put them back in place now (a backup of "
+        if (!request.repair && report->pairBlockRepairable &&
+            Ask("The pair lines are out of place. Put them back now (a backup of "
                 "Tandrel.ini is kept)? Press Y and Enter for yes, Enter for no:")) {
             status = Repair(path, report);
         } else if (!request.writeNew && report->missing &&

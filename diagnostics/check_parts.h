@@ -48,8 +48,12 @@ bool CheckHasMain(const LoadedSettings& settings, const SettingsScan* scan, Sett
 void CheckRewritable(const LoadedSettings& settings, SettingsReport* report);
 // A copy Windows keeps of the file in the player's VirtualStore folder.
 void CheckVirtualStore(const wchar_t* path, SettingsReport* report);
-// Lines that end in a CR alone.
+// Lines that end in a CR alone, all or most of them.
 void CheckLineEnds(const LoadedSettings& settings, SettingsReport* report);
+// A [main] header written twice; false, with the finding, when the second one hides lines from
+// the reader: the findings that come of it are left to that one.
+bool CheckMainOnce(const LoadedSettings& settings, const SettingsScan& scan,
+                   SettingsReport* report);
 // Whether the reader reaches the file at all; false, with the finding, when it reads nothing.
 bool CheckReaderReachesFile(const wchar_t* path, SettingsReport* report);
 

@@ -26,7 +26,8 @@ struct SettingsReport {
     int findingCount;
     int findingsLeftOut; // beyond the capacity
     SettingsFinding findings[SettingsFindingCapacity];
-    int pairBlockShift; // lines the pair lines stand off their slot lines as one block; 0: not so
+    bool pairBlockOutOfPlace;   // the pair lines moved as one block or hold a line inside it
+    bool pairBlockRepairable;   // and TandrelCheck.exe --repair puts them back
     int hotkeys[PairCount][2];  // as read: [pair - 1][HotkeyAction]
     FormId pairs[PairCount][2]; // as a recall sends them: [pair - 1][HandSide]
 };
@@ -43,24 +44,6 @@ void CheckPluginBeside(const wchar_t* path, FindingSeverity severity, SettingsRe
 const SettingsFinding* FirstMustFix(const SettingsReport& report);
 // One finding as a line of text: "must fix: line 222: ..." or "note: ...".
 void FormatFinding(const SettingsFinding& finding, char* text, size_t size);
-
-// The empty lines to add or remove, nearest above the pair lines and the comment lines right
-// above them, so that a block of pair lines that moved stands on its slot lines again.
-const int PairBlockRemovable = 256;
-struct PairBlockRepair {
-    int shift;       // as PairBlockShift
-    bool possible;   // false when there are not enough empty lines above the block to remove
-    bool tooLarge;   // the added empty lines would take the file past SettingsFileSizeLimit
-    int firstLine;   // 0-based: the first line of the block with its comment lines
-    int insertAt;    // for a block too high: the file line the empty lines go before
-    int removeCount; // for a block too low: the empty lines to remove
-    int removeLines[PairBlockRemovable]; // from the block upwards
-};
-// The plan for text, whose file is byteLength bytes (UTF-16 counts two for each added byte).
-PairBlockRepair PlanPairBlockRepair(const char* text, size_t length, size_t byteLength, bool utf16,
-                                    int shift);
-// What a player does where the plan is not possible: too few empty lines to remove.
-void DescribePairBlockShortfall(const PairBlockRepair& plan, char* text, size_t size);
 
 // "settings check: nothing to fix, 2 notes", "settings check: 1 thing to fix".
 void DescribeSummary(const SettingsReport& report, char* text, size_t size);

@@ -283,12 +283,36 @@ void CheckVirtualStore(const wchar_t* path, SettingsReport* report) {
 
 void CheckLineEnds(const LoadedSettings& settings, SettingsReport* report) {
     if (settings.crLineEnds) {
+        bool some = memchr(settings.bytes, '\n', settings.byteLength) != NULL;
         AddFinding(report, FindingNote, 0, "",
-                   "the file's lines end in a CR alone, as old editors save them: Wine's "
+                   "%s lines end in a CR alone, as old editors save them: Wine's "
                    "settings reader reads them, and a stored pair makes every line end in CR LF "
                    "as Windows' do; to be sure Windows' reader reads them too, open the file in "
-                   "Notepad and save it");
+                   "Notepad and save it",
+                   some ? "most of the file's" : "the file's");
     }
+}
+
+bool CheckMainOnce(const LoadedSettings& settings, const SettingsScan& scan,
+                   SettingsReport* report) {
+    const KeyPlace& place = scan.hotkeys[0][HotkeyStores];
+    // Behind a UTF-8 mark on line 1 Windows' reader sees no header there: the second [main]
+    // is its first, which the reader check names.
+    bool markedFirst = place.mainLine == 0 && settings.encoding == EncodingEightBit &&
+                       settings.length >= 3 && memcmp(settings.text, "\xEF\xBB\xBF", 3) == 0;
+    if (place.mainAgainLine < 0 || markedFirst) {
+        return true;
+    }
+    char summary[80];
+    snprintf(summary, sizeof summary, "Line %d is a second [%s] header: delete it",
+             place.mainAgainLine + 1, SettingsSection);
+    AddFinding(report, FindingMustFix, place.mainAgainLine + 1, summary,
+               "line %d is a second [%s] header: the game reads only the first [%s], from line "
+               "%d%s, and nothing below the second: delete line %d",
+               place.mainAgainLine + 1, SettingsSection, SettingsSection, place.mainLine + 1,
+               place.mainEndLine == place.mainAgainLine ? " to this line" : "",
+               place.mainAgainLine + 1);
+    return false;
 }
 
 bool CheckReaderReachesFile(const wchar_t* path, SettingsReport* report) {

@@ -28,7 +28,7 @@ void CheckSettingsFile(const wchar_t* path, SettingsReport* report) {
     bool hasMain = CheckHasMain(settings, IsLineText(settings) ? scan : NULL, report);
     CheckRewritable(settings, report);
     CheckLineEnds(settings, report);
-    if (hasMain && CheckReaderReachesFile(path, report)) {
+    if (hasMain && CheckMainOnce(settings, *scan, report) && CheckReaderReachesFile(path, report)) {
         CheckReaderAgreement(settings, *scan, report);
         CheckHotkeys(*scan, report);
         CheckPairSlots(settings, *scan, report);

@@ -49,7 +49,7 @@ void ScanSettingsText(const char* text, size_t length, SettingsScan* scan) {
     for (int i = 0; i < HotkeyKeyCount; ++i) {
         scan->hotkeys[SettingsKeys[i].pair - 1][SettingsKeys[i].action] = places[i];
     }
-    KeepPairPlaces(places + PairKeysAt, &scan->pairs);
+    KeepPairPlaces(places + PairKeysAt, text, length, &scan->pairs);
 }
 
 void ReadCheckedValues(const wchar_t* path, SettingsReport* report) {

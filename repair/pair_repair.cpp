@@ -15,28 +15,6 @@
 #include "settings/settings_load.h"
 #include "settings/settings_write.h"
 
-// The text with the plan carried out into out; every byte of every kept line stays, and added
-// lines take the line end of the line they go before.
-static void ComposeRepaired(const char* text, size_t length, const PairBlockRepair& plan,
-                            BoundedText* out) {
-    size_t at = 0;
-    FileLine line = {};
-    int removed = plan.removeCount - 1; // removeLines runs upwards from the block
-    for (int number = 0; NextFileLine(text, length, &at, &line); ++number) {
-        if (plan.shift < 0 && number == plan.insertAt) {
-            const char* end = line.endLength == 1 ? "\n" : "\r\n";
-            for (int added = 0; added < -plan.shift; ++added) {
-                AppendBytes(out, end, strlen(end));
-            }
-        }
-        if (removed >= 0 && plan.removeLines[removed] == number) {
-            --removed;
-            continue;
-        }
-        AppendBytes(out, line.text, line.length + line.endLength);
-    }
-}
-
 // Tandrel.ini.bak, then .bak2, .bak3 ...
 static void BackupName(const wchar_t* targetName, unsigned number, wchar_t* name, size_t size) {
     if (number == 0) {
@@ -102,7 +80,7 @@ static bool StorableAfterRepair(const BoundedText& repaired, size_t byteLength, 
 static RepairOutcome CarryOut(const LoadedSettings& settings, const PairBlockRepair& plan,
                               char* message, size_t size) {
     BoundedText repaired = {settings.rewrite, settings.rewriteRoom, 0, false};
-    ComposeRepaired(settings.text, settings.length, plan, &repaired);
+    ComposePairBlockRepair(settings.text, settings.length, plan, &repaired);
     const char* bytes = NULL;
     size_t byteLength = 0;
     if (!repaired.cutShort &&
@@ -137,11 +115,11 @@ RepairOutcome RepairPairBlock(const wchar_t* path, char* message, size_t size) {
     }
     PairLines lines;
     FindPairLines(settings.text, settings.length, &lines);
-    int shift = PairBlockShift(lines);
-    PairBlockRepair plan = PlanPairBlockRepair(settings.text, settings.length, settings.byteLength,
-                                               settings.encoding == EncodingUtf16, shift);
+    lines.byteLength = settings.byteLength;
+    lines.utf16 = settings.encoding == EncodingUtf16;
+    PairBlockRepair plan = PlanPairBlockRepair(lines);
     RepairOutcome outcome = RepairRefused;
-    if (shift == 0) {
+    if (!PairBlockOutOfPlace(plan.block)) {
         snprintf(message, size,
                  "the pair lines are not one block that moved, so nothing was changed: mend the "
                  "lines the check names by hand");
@@ -156,17 +134,10 @@ RepairOutcome RepairPairBlock(const wchar_t* path, char* message, size_t size) {
         if (outcome == RepairNotNeeded) {
             snprintf(message, size, "the pair lines stand where they belong: nothing to repair");
         }
-    } else if (plan.tooLarge) {
-        snprintf(message, size,
-                 "nothing was changed: the %d empty line%s the pair lines need above them would "
-                 "take the file past the %u MiB a settings file may have: make it smaller first",
-                 -shift, shift == -1 ? "" : "s", SettingsFileSizeLimitMiB);
     } else if (!plan.possible) {
-        char shortfall[200];
-        DescribePairBlockShortfall(plan, shortfall, sizeof shortfall);
-        snprintf(message, size,
-                 "nothing was changed: the pair lines start %d line%s too low, and %s by hand",
-                 shift, shift == 1 ? "" : "s", shortfall);
+        char advice[400];
+        DescribePairBlock(plan, advice, sizeof advice);
+        snprintf(message, size, "nothing was changed: %s", advice);
     } else {
         outcome = CarryOut(settings, plan, message, size);
     }

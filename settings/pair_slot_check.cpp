@@ -4,55 +4,24 @@
 #include <stdio.h>
 #include <string.h>
 
-void NotePairSlotLine(PairLines* lines, const ProfileLine& line) {
-    for (int i = PairKeysAt; i < SettingsKeyCount; ++i) {
-        const SettingsKey& key = SettingsKeys[i];
-        bool& taken = lines->slotTaken[key.pair - 1][key.side];
-        // The first thing on the slot line that is neither blank nor the key's own entry keeps
-        // the writer off that line.
-        if (!taken && line.fileLine == key.slotLine && line.kind != ProfileBlank &&
-            !(line.kind == ProfileEntry && ProfileNameIs(line, key.name))) {
-            taken = true;
-            lines->slotOther[key.pair - 1][key.side] = line;
-        }
-    }
-}
-
-void KeepPairPlaces(const KeyPlace* places, PairLines* lines) {
-    for (int i = 0; i < PairKeyCount; ++i) {
-        const SettingsKey& key = SettingsKeys[PairKeysAt + i];
-        lines->places[key.pair - 1][key.side] = places[i];
-    }
-}
-
-static void NoteSlotLineOnWalk(void* context, const ProfileLine& line, bool /*inMain*/) {
-    NotePairSlotLine(static_cast<PairLines*>(context), line);
-}
-
-void FindPairLines(const char* text, size_t length, PairLines* lines) {
-    memset(lines, 0, sizeof *lines);
-    const char* keys[PairKeyCount];
-    SettingsKeyNames(PairKeysAt, PairKeyCount, keys);
-    KeyPlace places[PairKeyCount];
-    FindKeys(text, length, SettingsSection, keys, PairKeyCount, places, NoteSlotLineOnWalk, lines);
-    KeepPairPlaces(places, lines);
-}
-
 SlotCheck JudgePairSlot(int pair, HandSide side, const PairLines& lines) {
     SlotCheck check = {};
     const KeyPlace& place = lines.places[pair - 1][side];
     check.slotLine = PairSlotLine(pair, side);
     check.place = place;
-    check.shift = PairBlockShift(lines);
-    if (check.shift != 0) {
+    check.plan = PlanPairBlockRepair(lines);
+    bool pastMain = place.mainEndLine >= 0 && check.slotLine >= place.mainEndLine;
+    if (PairBlockOutOfPlace(check.plan.block)) {
         check.fault = SlotBlockMoved;
+    } else if (pastMain && place.mainEndLine == place.mainAgainLine) {
+        // [main] again: whatever stands on the slot line, that header hides it.
+        check.fault = SlotOutsideMain;
     } else if (lines.slotTaken[pair - 1][side]) {
         check.fault = SlotHoldsOtherText;
         check.other = lines.slotOther[pair - 1][side];
     } else if (place.mainLine < 0) {
         check.fault = SlotNoMainSection;
-    } else if (check.slotLine < place.mainLine ||
-               (place.mainEndLine >= 0 && check.slotLine >= place.mainEndLine)) {
+    } else if (check.slotLine < place.mainLine || pastMain) {
         check.fault = SlotOutsideMain;
     } else if (place.readLine >= 0 && place.readLine != check.slotLine) {
         check.fault = SlotKeyElsewhere;
@@ -66,18 +35,6 @@ SlotCheck CheckPairSlot(const char* text, size_t length, int pair, HandSide side
     PairLines lines;
     FindPairLines(text, length, &lines);
     return JudgePairSlot(pair, side, lines);
-}
-
-int PairBlockShift(const PairLines& lines) {
-    int shift = lines.places[0][HandLeft].readLine - PairSlotLine(1, HandLeft);
-    for (int i = PairKeysAt; i < SettingsKeyCount; ++i) {
-        const SettingsKey& key = SettingsKeys[i];
-        const KeyPlace& place = lines.places[key.pair - 1][key.side];
-        if (place.readLine < 0 || place.readLine - key.slotLine != shift) {
-            return 0;
-        }
-    }
-    return shift;
 }
 
 void DescribeSlotFault(const SlotCheck& check, const char* key, char* text, size_t size) {
@@ -105,6 +62,11 @@ void DescribeSlotFault(const SlotCheck& check, const char* key, char* text, size
         if (check.slotLine < place.mainLine) {
             snprintf(text, size, "line %d, where %s belongs, lies above the [%s] header at line %d",
                      line, key, SettingsSection, place.mainLine + 1);
+        } else if (place.mainEndLine == place.mainAgainLine) {
+            snprintf(text, size,
+                     "line %d is a second [%s] header: the game reads only the first [%s], which "
+                     "it ends, so line %d, where %s belongs, is not read",
+                     place.mainAgainLine + 1, SettingsSection, SettingsSection, line, key);
         } else {
             snprintf(text, size,
                      "line %d, where %s belongs, lies below the [%s] section, which another "
@@ -126,11 +88,7 @@ void DescribeSlotFault(const SlotCheck& check, const char* key, char* text, size
         }
         break;
     case SlotBlockMoved:
-        snprintf(text, size,
-                 "the pair lines have moved: they start at line %d instead of %d, and a pair "
-                 "stored there would break them apart (TandrelCheck.exe --repair puts them "
-                 "back)",
-                 PairBlockFirstLine() + check.shift, PairBlockFirstLine());
+        DescribePairBlock(check.plan, text, size);
         break;
     }
 }
@@ -144,6 +102,11 @@ void SlotAdvice(const SlotCheck& check, const char* key, char* text, size_t size
                  key);
         break;
     case SlotOutsideMain:
+        if (check.place.mainEndLine >= 0 && check.place.mainEndLine == check.place.mainAgainLine) {
+            snprintf(text, size, "delete line %d, the second [%s] header",
+                     check.place.mainAgainLine + 1, SettingsSection);
+            break;
+        }
         snprintf(text, size,
                  "the pair lines must lie in the [main] section: move the other section's header "
                  "below line %d, or [main] to the top (below a comment line)",
@@ -162,12 +125,10 @@ void SlotAdvice(const SlotCheck& check, const char* key, char* text, size_t size
                      line, line);
         }
         break;
-    case SlotBlockMoved:
-        snprintf(text, size, "run TandrelCheck.exe --repair to put the pair lines back");
-        break;
     case SlotNoMainSection:
         snprintf(text, size, "put the line [main] near the top, below a comment line");
         break;
+    case SlotBlockMoved:
     case SlotSound:
         snprintf(text, size, "%s", "");
         break;

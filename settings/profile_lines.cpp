@@ -96,12 +96,13 @@ bool ProfileNameIs(const ProfileLine& line, const char* name) {
 
 void FindKeys(const char* text, size_t length, const char* section, const char* const* keys,
               int count, KeyPlace* places, ProfileLineVisitor visitor, void* context) {
-    const KeyPlace none = {-1, -1, -1, -1, -1, "", 0};
+    const KeyPlace none = {-1, -1, -1, -1, -1, -1, "", 0};
     for (int i = 0; i < count; ++i) {
         places[i] = none;
     }
     int mainLine = -1;
     int mainEndLine = -1;
+    int mainAgainLine = -1;
     bool inMain = false;
     ProfileCursor cursor = StartProfileWalk(text, length);
     for (ProfileLine line; NextProfileLine(&cursor, &line);) {
@@ -109,7 +110,11 @@ void FindKeys(const char* text, size_t length, const char* section, const char* 
             if (inMain) {
                 mainEndLine = line.fileLine;
             }
-            inMain = mainLine < 0 && ProfileNameIs(line, section);
+            bool named = ProfileNameIs(line, section);
+            if (named && mainLine >= 0 && mainAgainLine < 0) {
+                mainAgainLine = line.fileLine;
+            }
+            inMain = mainLine < 0 && named;
             if (inMain) {
                 mainLine = line.fileLine;
             }
@@ -138,6 +143,7 @@ void FindKeys(const char* text, size_t length, const char* section, const char* 
     for (int i = 0; i < count; ++i) {
         places[i].mainLine = mainLine;
         places[i].mainEndLine = mainEndLine;
+        places[i].mainAgainLine = mainAgainLine;
     }
 }
 

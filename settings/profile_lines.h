@@ -41,6 +41,7 @@ bool ProfileNameIs(const ProfileLine& line, const char* name);
 struct KeyPlace {
     int mainLine;      // the file line of the section's first header; -1 without one
     int mainEndLine;   // the file line of the next header after it; -1 when it runs to the end
+    int mainAgainLine; // the file line of the first later header of the same name; -1 for none
     int readLine;      // the entry the reader reads; -1 when the key is not in the section
     int repeatLine;    // a later entry of the key in the section; -1 for none
     int strayLine;     // an entry of the key outside the section; -1 for none

@@ -161,17 +161,32 @@ static bool Allocate(size_t size, bool utf16, SettingsLoadPurpose purpose, Loade
 }
 
 // Whether the text's lines end in a CR alone, as old editors save them: a CR and no LF.
-static bool EndsLinesInCrAlone(const char* text, size_t length) {
-    return memchr(text, '\r', length) && !memchr(text, '\n', length);
+// A file whose last line an editor ended in CR LF counts as such too: most of its line ends are
+// a CR alone.
+static bool IsLoneCr(const char* text, size_t length, size_t i) {
+    return text[i] == '\r' && (i + 1 == length || text[i + 1] != '\n');
 }
 
-// The text again with each CR a CR LF, so that every line model counts its lines as the
+static size_t LoneCrCount(const char* text, size_t length) {
+    size_t crs = 0;
+    for (size_t i = 0; i < length; ++i) {
+        crs += IsLoneCr(text, length, i);
+    }
+    return crs;
+}
+
+static bool EndsLinesInCrAlone(const char* text, size_t length) {
+    size_t lfs = 0;
+    for (size_t i = 0; i < length; ++i) {
+        lfs += text[i] == '\n';
+    }
+    return LoneCrCount(text, length) > lfs;
+}
+
+// The text again with each CR alone a CR LF, so that every line model counts its lines as the
 // reader does; the file's bytes are kept beside it as read. False when there is no memory.
 static bool EndLinesInCrLf(SettingsLoadPurpose purpose, LoadedSettings* settings) {
-    size_t crs = 0;
-    for (size_t i = 0; i < settings->length; ++i) {
-        crs += settings->text[i] == '\r';
-    }
+    size_t crs = LoneCrCount(settings->text, settings->length);
     LoadedSettings before = *settings;
     char* bytes = NULL;
     if (!AllocateBlock(before.length + crs + 1, before.byteLength, true,
@@ -184,7 +199,7 @@ static bool EndLinesInCrLf(SettingsLoadPurpose purpose, LoadedSettings* settings
     size_t length = 0;
     for (size_t i = 0; i < before.length; ++i) {
         settings->text[length++] = before.text[i];
-        if (before.text[i] == '\r') {
+        if (IsLoneCr(before.text, before.length, i)) {
             settings->text[length++] = '\n';
         }
     }

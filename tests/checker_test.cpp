@@ -195,7 +195,11 @@ TEST(Checker, EachCommandLineExitsAsItsUsageSays) {
          "TandrelCheck: no option --fix (to put moved pair lines back in place: --repair)\r\n"
          "usage: TandrelCheck.exe [Tandrel.ini]"},
         {"--repair sound.ini", 1, "repair: the pair lines are not one block that moved", ""},
-        {"--repair large.ini", 1, "repair: nothing was changed: the 2 empty lines", ""},
+        {"--repair large.ini", 1,
+         "repair: nothing was changed: the pair lines start at line 220 instead of 222, so no "
+         "pair can be stored: add 2 empty lines above them and make the file smaller elsewhere: "
+         "it would grow past the 16 MiB a settings file may have",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);

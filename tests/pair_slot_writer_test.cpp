@@ -327,12 +327,12 @@ TEST_F(PairSlotWriter, ASlotLineThePlayersEditsHaveMovedOrHiddenIsNotWrittenOver
         // A block that moved is refused as a whole, so it stays one the repair puts back.
         {"a line removed above the pairs",
          [](std::vector<std::string>& lines) { lines.erase(lines.begin() + 99); }, HandLeft,
-         "the pair lines have moved: they start at line 221 instead of 222, and a pair stored "
-         "there would break them apart (TandrelCheck.exe --repair puts them back)",
+         "the pair lines start at line 221 instead of 222, so no pair can be stored: add 1 empty "
+         "line above them (TandrelCheck.exe --repair does it for you); the file is left as it is",
          false},
         {"a line added above the pairs",
          [](std::vector<std::string>& lines) { lines.insert(lines.begin() + 99, "; note"); },
-         HandLeft, "the pair lines have moved: they start at line 223 instead of 222", false},
+         HandLeft, "the pair lines start at line 223 instead of 222", false},
         {"the key lower in [main], its slot line empty",
          [](std::vector<std::string>& lines) {
              lines[221] = "";

@@ -241,40 +241,77 @@ TEST(PluginLog, AnEditRightBeforeAStoreIsCheckedBeforeTheStoreWritesTheFile) {
 
 namespace {
 
-// Lines added under [main] move the pair lines down: the check, a store and the checker say
-// the same, nothing is written until TandrelCheck.exe --repair puts them back, and then the
-// pair is stored.
+// Lines added under [main] move the pair lines down, a cleared pair line hides nothing, and a
+// note typed inside them stands out: the game, the log and the checker name the same fix,
+// nothing is written until TandrelCheck.exe --repair puts them back, and then the pair is
+// stored.
 TEST(MovedPairLines, AStoreIsRefusedUntilTheRepairPutsThemBack) {
+    const std::vector<std::string> shipped = SplitLines(WithFunctionKeys(ShippedSettings()));
+    struct Case {
+        std::string name;
+        std::vector<std::string> lines;
+        std::string note;    // the game's notification after the banner
+        std::string finding; // the log's reason and the checker's finding
+    };
+    std::vector<Case> cases;
     for (int added : {2, 12}) {
-        SCOPED_TRACE(added);
-        GameFolder game = MakeGameFolder("moved", "complete", "plugins");
-        std::vector<std::string> lines = SplitLines(WithFunctionKeys(ShippedSettings()));
+        std::vector<std::string> lines = shipped;
         for (int i = 0; i < added; ++i) {
             lines.insert(lines.begin() + 2, "; a note of mine " + std::to_string(i));
         }
-        const std::string moved = JoinLines(lines);
+        cases.push_back(
+            {std::to_string(added) + " notes above", lines,
+             "The pair lines moved: double-click TandrelCheck.exe",
+             "the pair lines start at line " + std::to_string(222 + added) +
+                 " instead of 222, so no pair can be stored: remove " + std::to_string(added) +
+                 " empty lines above them (TandrelCheck.exe --repair does it for you)"});
+    }
+    {
+        std::vector<std::string> lines = shipped;
+        lines[227] = "";
+        lines.insert(lines.begin() + 2, 8, "; note");
+        cases.push_back({"pair2right cleared and 8 notes above", lines,
+                         "The pair lines moved: double-click TandrelCheck.exe",
+                         "the pair lines start at line 230 instead of 222, so no pair can be "
+                         "stored: remove 8 empty lines above them (TandrelCheck.exe --repair does "
+                         "it for you)"});
+    }
+    {
+        std::vector<std::string> lines = shipped;
+        lines.insert(lines.begin() + 223, "; my note");
+        cases.push_back({"a note inside the pair lines", lines,
+                         "Line 224 is inside the pair lines: double-click TandrelCheck.exe",
+                         "line 224 (\"; my note\") stands inside the pair lines and belongs to no "
+                         "pair, so no pair can be stored: move it above line 221, then remove 1 "
+                         "empty line above them (TandrelCheck.exe --repair does it for you)"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameFolder game = MakeGameFolder("moved", "complete", "plugins");
+        const std::string moved = JoinLines(c.lines);
         const std::string store = "object Sword 700\npass 1 left weapon Sword\npass 1 hold 112\n"
                                   "pass 2 release 112\npass 3 end\n";
         GameRun refused = Play(game, moved, store);
         // The start says what the store then finds.
-        EXPECT_EQ((std::vector<std::string>{
-                      "notification " + Quote("[Vexa]Tandrel] :Loaded!"),
-                      "notification " + Quote("[Vexa]Tandrel] :The pair lines moved: run "
-                                              "TandrelCheck.exe --repair"),
-                      "notification " + Quote("[Vexa]Tandrel] :Pair 1 not saved!")}),
+        EXPECT_EQ((std::vector<std::string>{"notification " + Quote("[Vexa]Tandrel] :Loaded!"),
+                                            "notification " + Quote("[Vexa]Tandrel] :" + c.note),
+                                            "notification " +
+                                                Quote("[Vexa]Tandrel] :Pair 1 not saved!")}),
                   refused.Trace("notification "))
             << refused.Dump();
         EXPECT_EQ(moved, ReadBytes(game.settingsPath));
         std::string log = ReadBytes(game.pluginFolder + "\\Tandrel.log");
-        EXPECT_NE(std::string::npos,
-                  log.find("pair1left not saved: " + game.settingsPath +
-                           ": the pair lines have moved: they start at line " +
-                           std::to_string(222 + added) +
-                           " instead of 222, and a pair stored there would break them apart "
-                           "(TandrelCheck.exe --repair puts them back)"))
+        EXPECT_NE(std::string::npos, log.find("pair1left not saved: " + game.settingsPath + ": " +
+                                              c.finding + "; the file is left as it is"))
             << log;
 
         CopyOrFail(BinFolder() + "\\TandrelCheck.exe", game.pluginFolder + "\\TandrelCheck.exe");
+        const std::string checked = game.pluginFolder + "\\check.txt";
+        EXPECT_EQ(1u, RunProcess("\"" + game.pluginFolder + "\\TandrelCheck.exe\"",
+                                 game.pluginFolder, checked));
+        // The checker's line holds the same words: redirected, it cuts no line.
+        EXPECT_NE(std::string::npos, ReadBytes(checked).find(": " + c.finding + "\r\n"))
+            << ReadBytes(checked);
         const std::string output = game.pluginFolder + "\\repair.txt";
         EXPECT_EQ(0u, RunProcess("\"" + game.pluginFolder + "\\TandrelCheck.exe\" --repair",
                                  game.pluginFolder, output))

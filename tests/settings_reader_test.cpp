@@ -108,8 +108,8 @@ TEST_F(ShippedSettingsFile, HoldsEveryKeyAndPutsEachPairLineWhereTheWriterWrites
             << letter;
     }
     for (const char* words : {"1 left button, 2 right button", "Do not use 1 or 2",
-                              "\"[Vexa]Tandrel] :The pair lines moved: run TandrelCheck.exe "
-                              "--repair\"",
+                              "\"[Vexa]Tandrel] :The pair lines moved: double-click "
+                              "TandrelCheck.exe\"",
                               "\"[Vexa]Tandrel] :Pair 1 not saved!\"", "Ctrl+G"}) {
         EXPECT_NE(std::string::npos, shipped.find(words)) << words;
     }
