@@ -91,6 +91,15 @@ static int CheckAndPrint(const wchar_t* path, bool fileGiven, SettingsReport* re
 }
 
 static int Repair(const wchar_t* path, SettingsReport* report) {
+    // A store the game cut short is set right first, as the game's start would.
+    char recovery[Utf8PathCapacity + 400];
+    char summary[80];
+    if (DescribeStoreRecovery(RecoverCutShortWrite(path), recovery, sizeof recovery, summary,
+                              sizeof summary)) {
+        char line[Utf8PathCapacity + 500];
+        snprintf(line, sizeof line, "repair: %s", recovery);
+        PrintReportLine(NULL, line);
+    }
     char message[Utf8PathCapacity + 600];
     RepairOutcome outcome = RepairPairBlock(path, message, sizeof message);
     char line[Utf8PathCapacity + 700];

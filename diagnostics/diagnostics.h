@@ -6,6 +6,7 @@
 #include <stddef.h>
 
 #include "base/plugin_base.h"
+#include "files/store_record.h"
 #include "settings/settings_file.h"
 
 // How much a finding of the settings check matters: the plugin cannot do its work until a
@@ -44,6 +45,11 @@ void CheckPluginBeside(const wchar_t* path, FindingSeverity severity, SettingsRe
 const SettingsFinding* FirstMustFix(const SettingsReport& report);
 // One finding as a line of text: "must fix: line 222: ..." or "note: ...".
 void FormatFinding(const SettingsFinding& finding, char* text, size_t size);
+
+// What became of a store the game's end cut short, in the words of the log and the checker,
+// and in a few words for the game where the player should look; false when there was none.
+bool DescribeStoreRecovery(const StoreRecoveryResult& result, char* text, size_t size,
+                           char* summary, size_t summarySize);
 
 // "settings check: nothing to fix, 2 notes", "settings check: 1 thing to fix".
 void DescribeSummary(const SettingsReport& report, char* text, size_t size);

@@ -7,6 +7,7 @@
 
 #include "diagnostics/check_parts.h"
 #include "files/file_write.h"
+#include "files/store_record.h"
 
 // A Tandrel.ini where the game itself runs is one put in the wrong folder.
 static bool SettingsFileInGameFolder(const wchar_t* path, char* found, size_t size) {
@@ -192,8 +193,21 @@ static bool NewFilesGoToVirtualStore(const wchar_t* file, DWORD* error) {
 // What the folder lets the writer do, and what an interrupted store left there.
 void CheckFolder(const wchar_t* path, const LoadedSettings& settings, SettingsReport* report) {
     const wchar_t* file = settings.exists ? settings.finalPath : path;
+    wchar_t record[BesidePathCapacity];
+    size_t folderLength = FolderPartLength(file);
+    bool cutShort = folderLength + wcslen(StoreRecordName) < BesidePathCapacity;
+    if (cutShort) {
+        wmemcpy(record, file, folderLength);
+        wcscpy(record + folderLength, StoreRecordName);
+        cutShort = GetFileAttributesW(record) != INVALID_FILE_ATTRIBUTES;
+    }
     wchar_t copy[BesidePathCapacity];
-    if (FindSafetyCopy(file, copy, BesidePathCapacity)) {
+    if (cutShort) {
+        AddFinding(report, FindingNote, 0, "",
+                   "the last store was cut short when the game ended: the next start of the "
+                   "game, or TandrelCheck.exe --repair, sets Tandrel.ini right and removes what "
+                   "the store left beside it");
+    } else if (FindSafetyCopy(file, copy, BesidePathCapacity)) {
         char copyText[Utf8PathCapacity + 300];
         PathAsUtf8(copy, copyText, sizeof copyText);
         AddFinding(report, FindingNote, 0, "",

@@ -66,9 +66,19 @@ bool WriteAndClose(HANDLE file, const char* text, size_t length, DWORD* error) {
     return written;
 }
 
-void DeleteOwnFile(const wchar_t* path) {
+bool DeleteOwnFile(const wchar_t* path) {
     DWORD deadline = PassingHoldDeadline();
-    while (!DeleteFileW(path) && WaitOutPassingHold(GetLastError(), deadline)) {
+    for (;;) {
+        if (DeleteFileW(path)) {
+            return true;
+        }
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return true;
+        }
+        if (!WaitOutPassingHold(error, deadline)) {
+            return false;
+        }
     }
 }
 

@@ -39,8 +39,9 @@ bool WriteAll(HANDLE file, const char* text, size_t length, DWORD* error);
 // Writes all of text to a file just created and makes it durable; the file is closed either
 // way.
 bool WriteAndClose(HANDLE file, const char* text, size_t length, DWORD* error);
-// Deletes a file of our own, waiting out a program that looks at it a moment.
-void DeleteOwnFile(const wchar_t* path);
+// Deletes a file of our own, waiting out a program that looks at it a moment; false when it
+// is still there.
+bool DeleteOwnFile(const wchar_t* path);
 // A file error in a player's words: "the disk is full", "its path is too long", else "error
 // N".
 void DescribeFileError(DWORD error, char* text, size_t size);

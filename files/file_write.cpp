@@ -5,10 +5,15 @@
 #include <stdio.h>
 #include <wchar.h>
 
-static const unsigned TemporaryNames = 256;
+#include "files/store_record.h"
 
-static void TemporaryName(const wchar_t* /*target*/, unsigned number, wchar_t* name, size_t size) {
+void TemporaryName(unsigned number, wchar_t* name, size_t size) {
     swprintf(name, size, L"Tandrel.~%02x", number);
+}
+
+static void TemporaryBeside(const wchar_t* /*target*/, unsigned number, wchar_t* name,
+                            size_t size) {
+    TemporaryName(number, name, size);
 }
 
 void SafetyCopyName(unsigned number, wchar_t* name, size_t size) {
@@ -57,7 +62,7 @@ static bool Overwrite(HANDLE file, const char* text, size_t length, DWORD* error
 // A safety copy of the old text beside the file, its path in result.path. Where the folder
 // takes no new file there is none, and the path is left empty; a result other than FileWritten
 // where one should be made but cannot be written whole.
-static FileWrite MakeSafetyCopy(const FileTarget& target) {
+static FileWrite MakeSafetyCopy(const FileTarget& target, StoreRecord* record) {
     FileWrite result = Result(FileWritten, 0);
     HANDLE copy =
         CreateFileBeside(target.finalPath, SafetyCopyBeside, SafetyCopyNames, FILE_ATTRIBUTE_NORMAL,
@@ -68,8 +73,9 @@ static FileWrite MakeSafetyCopy(const FileTarget& target) {
     if (copy == INVALID_HANDLE_VALUE) {
         return Result(FileCopyNotMade, result.error);
     }
+    RecordOwnFile(record, result.path);
     if (!WriteAndClose(copy, target.oldBytes, target.oldLength, &result.error)) {
-        DeleteOwnFile(result.path);
+        DeleteRecordedFile(record, result.path);
         return Result(FileCopyNotWritten, result.error);
     }
     return result;
@@ -78,8 +84,8 @@ static FileWrite MakeSafetyCopy(const FileTarget& target) {
 // Writes text over the open file after a safety copy of its old text; the file is closed
 // either way.
 static FileWrite OverwriteWithCopy(HANDLE file, const FileTarget& target, const char* text,
-                                   size_t length) {
-    FileWrite copy = MakeSafetyCopy(target);
+                                   size_t length, StoreRecord* record) {
+    FileWrite copy = MakeSafetyCopy(target, record);
     if (copy.stage != FileWritten) {
         CloseHandle(file);
         return copy;
@@ -91,7 +97,7 @@ static FileWrite OverwriteWithCopy(HANDLE file, const FileTarget& target, const 
     bool restored = written || Overwrite(file, target.oldBytes, target.oldLength, &restoreError);
     CloseHandle(file);
     if (haveCopy && restored) {
-        DeleteOwnFile(copy.path);
+        DeleteRecordedFile(record, copy.path);
     }
     if (written) {
         return Result(FileWritten, 0);
@@ -106,7 +112,7 @@ static FileWrite OverwriteWithCopy(HANDLE file, const FileTarget& target, const 
 
 // Opens the file, waiting out a passing hold, and writes text over it.
 static FileWrite WriteInPlace(const FileTarget& target, const char* text, size_t length,
-                              DWORD deadline) {
+                              DWORD deadline, StoreRecord* record) {
     HANDLE file = INVALID_HANDLE_VALUE;
     DWORD error = 0;
     while ((file = OpenToOverwrite(target.finalPath, &error)) == INVALID_HANDLE_VALUE &&
@@ -115,13 +121,14 @@ static FileWrite WriteInPlace(const FileTarget& target, const char* text, size_t
     if (file == INVALID_HANDLE_VALUE) {
         return Result(FileNotOpened, error);
     }
-    return OverwriteWithCopy(file, target, text, length);
+    return OverwriteWithCopy(file, target, text, length, record);
 }
 
 // Replaces the file with the written temporary one, waiting out a passing hold; a program
 // that holds the file but shares writing (some viewers) lets it be written in place at once.
 static FileWrite ReplaceWithTemporary(const FileTarget& target, const wchar_t* tempPath,
-                                      const char* text, size_t length, DWORD deadline) {
+                                      const char* text, size_t length, DWORD deadline,
+                                      StoreRecord* record) {
     for (;;) {
         if (MoveFileExW(tempPath, target.finalPath,
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -134,22 +141,23 @@ static FileWrite ReplaceWithTemporary(const FileTarget& target, const wchar_t* t
             file = OpenToOverwrite(target.finalPath, &openError);
         }
         if (file != INVALID_HANDLE_VALUE) {
-            DeleteOwnFile(tempPath);
-            return OverwriteWithCopy(file, target, text, length);
+            DeleteRecordedFile(record, tempPath);
+            return OverwriteWithCopy(file, target, text, length, record);
         }
         if (!WaitOutPassingHold(error, deadline)) {
-            DeleteOwnFile(tempPath);
+            DeleteRecordedFile(record, tempPath);
             return Result(FileNotReplaced, error);
         }
     }
 }
 
-FileWrite ReplaceFileText(const FileTarget& target, const char* text, size_t length,
-                          DWORD deadline) {
+// The write, with its record kept.
+static FileWrite ReplaceRecorded(const FileTarget& target, const char* text, size_t length,
+                                 DWORD deadline, StoreRecord* record) {
     if (target.links > 1) {
         // A replace would give this name a file of its own: the other names would keep the
         // old text, and the program that made them would later put it back.
-        return WriteInPlace(target, text, length, deadline);
+        return WriteInPlace(target, text, length, deadline, record);
     }
     // A hidden or system file stays so.
     DWORD kept = target.attributes &
@@ -159,7 +167,7 @@ FileWrite ReplaceFileText(const FileTarget& target, const char* text, size_t len
     DWORD error = 0;
     // Access denied here is the folder's refusal, which no wait changes.
     do {
-        temp = CreateFileBeside(target.finalPath, TemporaryName, TemporaryNames,
+        temp = CreateFileBeside(target.finalPath, TemporaryBeside, TemporaryNames,
                                 kept ? kept : FILE_ATTRIBUTE_NORMAL, tempPath, BesidePathCapacity,
                                 &error);
     } while (temp == INVALID_HANDLE_VALUE && error != ERROR_ACCESS_DENIED &&
@@ -167,20 +175,32 @@ FileWrite ReplaceFileText(const FileTarget& target, const char* text, size_t len
     if (temp == INVALID_HANDLE_VALUE) {
         if (error == ERROR_ACCESS_DENIED) {
             // The folder takes no new file; the file itself may still be written.
-            return WriteInPlace(target, text, length, deadline);
+            return WriteInPlace(target, text, length, deadline, record);
         }
         return Result(FileTemporaryNotMade, error);
     }
+    RecordOwnFile(record, tempPath);
     if (!WriteAndClose(temp, text, length, &error)) {
-        DeleteOwnFile(tempPath);
+        DeleteRecordedFile(record, tempPath);
         FileWrite result = Result(FileTemporaryNotWritten, error);
         wcscpy(result.path, tempPath);
         return result;
     }
-    return ReplaceWithTemporary(target, tempPath, text, length, deadline);
+    return ReplaceWithTemporary(target, tempPath, text, length, deadline, record);
 }
 
-FileWrite CreateFileText(const wchar_t* path, const char* text, size_t length) {
+FileWrite ReplaceFileText(const FileTarget& target, const char* text, size_t length,
+                          DWORD deadline) {
+    StoreRecord record;
+    BeginStoreRecord(target.finalPath, target.oldBytes, target.oldLength, text, length, &record);
+    FileWrite result = ReplaceRecorded(target, text, length, deadline, &record);
+    EndStoreRecord(&record);
+    return result;
+}
+
+// The create, with its record kept.
+static FileWrite CreateRecorded(const wchar_t* path, const char* text, size_t length,
+                                StoreRecord* record) {
     HANDLE file =
         CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
     DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
@@ -191,8 +211,63 @@ FileWrite CreateFileText(const wchar_t* path, const char* text, size_t length) {
     if (WriteAndClose(file, text, length, &error)) {
         return Result(FileWritten, 0);
     }
-    DeleteOwnFile(path);
+    DeleteRecordedFile(record, path);
     return Result(FileNotWrittenNew, error);
+}
+
+FileWrite CreateFileText(const wchar_t* path, const char* text, size_t length) {
+    StoreRecord record;
+    BeginStoreRecord(path, NULL, 0, text, length, &record);
+    FileWrite result = CreateRecorded(path, text, length, &record);
+    EndStoreRecord(&record);
+    return result;
+}
+
+// The written temporary file under the first free numbered name.
+static FileWrite NameKeptCopy(const FileTarget& target, const wchar_t* tempPath,
+                              BesideFileName name, unsigned names, wchar_t* made, size_t size) {
+    size_t folderLength = FolderPartLength(target.finalPath);
+    const wchar_t* targetName = target.finalPath + folderLength;
+    if (folderLength + wcslen(targetName) + 24 > size) {
+        return Result(FileCopyNotMade, ERROR_FILENAME_EXCED_RANGE);
+    }
+    wmemcpy(made, target.finalPath, folderLength);
+    DWORD error = ERROR_FILE_EXISTS;
+    for (unsigned number = 0; number < names; ++number) {
+        name(targetName, number, made + folderLength, size - folderLength);
+        // No replace: a file of that name stays, and the next name is tried.
+        if (MoveFileExW(tempPath, made, MOVEFILE_WRITE_THROUGH)) {
+            return Result(FileWritten, 0);
+        }
+        error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            break;
+        }
+    }
+    return Result(FileCopyNotMade, error == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : error);
+}
+
+FileWrite WriteKeptCopy(const FileTarget& target, BesideFileName name, unsigned names,
+                        wchar_t* made, size_t size) {
+    StoreRecord record;
+    BeginStoreRecord(target.finalPath, target.oldBytes, target.oldLength, target.oldBytes,
+                     target.oldLength, &record);
+    wchar_t tempPath[BesidePathCapacity];
+    DWORD error = 0;
+    HANDLE temp = CreateFileBeside(target.finalPath, TemporaryBeside, TemporaryNames,
+                                   FILE_ATTRIBUTE_NORMAL, tempPath, BesidePathCapacity, &error);
+    FileWrite result = Result(FileCopyNotMade, error);
+    if (temp != INVALID_HANDLE_VALUE) {
+        RecordOwnFile(&record, tempPath);
+        result = WriteAndClose(temp, target.oldBytes, target.oldLength, &error)
+                     ? NameKeptCopy(target, tempPath, name, names, made, size)
+                     : Result(FileCopyNotWritten, error);
+        if (result.stage != FileWritten) {
+            DeleteRecordedFile(&record, tempPath);
+        }
+    }
+    EndStoreRecord(&record);
+    return result;
 }
 
 bool FindSafetyCopy(const wchar_t* target, wchar_t* copy, size_t size) {
@@ -211,7 +286,7 @@ bool FindSafetyCopy(const wchar_t* target, wchar_t* copy, size_t size) {
 }
 
 HANDLE CreateProbeBeside(const wchar_t* target, wchar_t* probe, size_t size, DWORD* error) {
-    return CreateFileBeside(target, TemporaryName, TemporaryNames,
+    return CreateFileBeside(target, TemporaryBeside, TemporaryNames,
                             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, probe, size,
                             error);
 }

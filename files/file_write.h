@@ -11,7 +11,9 @@
 //   3. ReplaceFileText (or CreateFileText where there was no file);
 //   4. word a failure once, at the top, from its stage and error (DescribeFileError for the
 //      error); then free what was loaded.
-// Nothing here composes a player's sentence: a result is a stage and a DWORD.
+// Nothing here composes a player's sentence: a result is a stage and a DWORD. Each write keeps
+// a record beside the file while it runs (files/store_record.h), so the next start resolves a
+// write the game's end cut short.
 #pragma once
 
 #include <stddef.h>
@@ -60,10 +62,20 @@ FileWrite ReplaceFileText(const FileTarget& target, const char* text, size_t len
 // target is missing) is left alone.
 FileWrite CreateFileText(const wchar_t* path, const char* text, size_t length);
 
+// A copy of the target's bytes that stays beside it under the first free of names numbered
+// names (a backup), its path in made: written whole through a temporary file and then given its
+// name, so that no cut-short write leaves a partial one. FileCopyNotMade or FileCopyNotWritten
+// with the error where it cannot be.
+FileWrite WriteKeptCopy(const FileTarget& target, BesideFileName name, unsigned names,
+                        wchar_t* made, size_t size);
+
 // The name of a safety copy the writer makes, with its number; a copy left after a store was
 // cut short is found by it.
 void SafetyCopyName(unsigned number, wchar_t* name, size_t size);
 const unsigned SafetyCopyNames = 16;
+// The name of a temporary file the writer makes, with its number.
+void TemporaryName(unsigned number, wchar_t* name, size_t size);
+const unsigned TemporaryNames = 256;
 // A safety copy that a store cut short left beside target; false when there is none.
 bool FindSafetyCopy(const wchar_t* target, wchar_t* copy, size_t size);
 // A file made beside target to see whether the folder takes new files: it goes when closed.

@@ -6,6 +6,7 @@
 
 #include "base/plugin_log.h"
 #include "diagnostics/diagnostics.h"
+#include "files/store_record.h"
 #include "hotkeys/hotkeys.h"
 #include "plugin/script_calls.h"
 #include "settings/settings_file.h"
@@ -144,6 +145,20 @@ void WatchSettingsLook(const wchar_t* settings) {
     free(report);
 }
 
+// A store the game's end cut short, resolved before anything reads the file: the log says what
+// became of it, and the game says so where the player must look.
+static void RecoverCutShortStore(const wchar_t* settings) {
+    char text[Utf8PathCapacity + 400];
+    char summary[80];
+    if (DescribeStoreRecovery(RecoverCutShortWrite(settings), text, sizeof text, summary,
+                              sizeof summary)) {
+        LogLine("%s", text);
+        if (summary[0]) {
+            ShowNotification("[%s] :%s", PluginTitle, summary);
+        }
+    }
+}
+
 void ReportSettingsAtStart(const wchar_t* settings) {
     wchar_t logPath[PluginFilePathCapacity];
     if (PathBesidePlugin(PluginLogName, logPath, PluginFilePathCapacity)) {
@@ -162,6 +177,7 @@ void ReportSettingsAtStart(const wchar_t* settings) {
     PathAsUtf8(settings, file, sizeof file);
     LogLine("Tandrel %s started in %s", PluginVersion, folder);
     LogLine("settings file %s", file);
+    RecoverCutShortStore(settings);
 
     SettingsReport* report = static_cast<SettingsReport*>(malloc(sizeof(SettingsReport)));
     if (!report) {

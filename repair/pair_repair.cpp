@@ -9,6 +9,7 @@
 
 #include "diagnostics/diagnostics.h"
 #include "files/file_io.h"
+#include "files/file_write.h"
 #include "settings/pair_slot_check.h"
 #include "settings/profile_lines.h"
 #include "settings/settings_file.h"
@@ -26,22 +27,16 @@ static void BackupName(const wchar_t* targetName, unsigned number, wchar_t* name
 
 // A backup of the file's bytes beside it (beside a link's target); message names it.
 static bool WriteBackup(const LoadedSettings& settings, char* message, size_t size) {
-    wchar_t backup[BesidePathCapacity];
-    DWORD error = 0;
-    HANDLE file = CreateFileBeside(settings.finalPath, BackupName, 99, FILE_ATTRIBUTE_NORMAL,
-                                   backup, BesidePathCapacity, &error);
-    bool written = file != INVALID_HANDLE_VALUE &&
-                   WriteAndClose(file, settings.bytes, settings.byteLength, &error);
+    wchar_t backup[BesidePathCapacity] = L"";
+    FileWrite write =
+        WriteKeptCopy(SettingsTarget(settings), BackupName, 99, backup, BesidePathCapacity);
     char shown[Utf8PathCapacity + 300];
     PathAsUtf8(backup, shown, sizeof shown);
-    if (!written) {
+    if (write.stage != FileWritten) {
         char cause[64];
-        DescribeFileError(error, cause, sizeof cause);
+        DescribeFileError(write.error, cause, sizeof cause);
         snprintf(message, size, "no backup could be written (%s, %s), so nothing changed", shown,
                  cause);
-        if (file != INVALID_HANDLE_VALUE) {
-            DeleteFileW(backup);
-        }
         return false;
     }
     snprintf(message, size, "the old file is kept as %s", shown);

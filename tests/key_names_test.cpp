@@ -51,3 +51,29 @@ TEST(ReportLines, AreCutAtBlanksToTheWindowsWidth) {
 }
 
 } // namespace
+
+namespace {
+
+// Every piece of a wrapped line fits the window, the indent of continuation lines included.
+TEST(ReportLines, NoPieceIsWiderThanTheWindow) {
+    std::string sentence = "word";
+    for (int i = 0; i < 40; ++i) {
+        sentence += std::to_string(i) + (i % 3 ? " word" : "ab word");
+    }
+    for (int width : {40, 57, 79}) {
+        std::vector<std::string> lines;
+        WrapLine(sentence.c_str(), width, KeepLine, &lines);
+        ASSERT_LT(1u, lines.size()) << width;
+        std::string joined = lines[0];
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_GE(static_cast<size_t>(width), lines[i].size()) << width << ": " << lines[i];
+            if (i > 0) {
+                EXPECT_EQ("  ", lines[i].substr(0, 2));
+                joined += " " + lines[i].substr(2);
+            }
+        }
+        EXPECT_EQ(sentence, joined) << width;
+    }
+}
+
+} // namespace

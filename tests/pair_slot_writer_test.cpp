@@ -491,7 +491,8 @@ TEST_F(PairSlotWriter, ALinkedSettingsFileStaysLinkedAndItsTargetIsReplaced) {
 
 // The full disk comes from the full_disk fixture: a small file system. A hard-linked file is
 // written in place, after a safety copy: with no room for the copy nothing is written; with
-// room for the copy but not for the longer text, the old text goes back and the copy goes.
+// room for the store's record and the copy but not for the longer text, the old text goes
+// back and the copy goes.
 TEST_F(PairSlotWriter, AnInPlaceWriteOnAFullDiskLeavesTheFileAndNoCopy) {
     const std::string disk = BinFolder() + "\\..\\full_disk";
     ASSERT_TRUE(FileExists(disk)) << "run through ctest: full_disk mounts " << disk;
@@ -500,7 +501,7 @@ TEST_F(PairSlotWriter, AnInPlaceWriteOnAFullDiskLeavesTheFileAndNoCopy) {
         const char* reason;
     } cases[] = {
         {0, "no safety copy of it can be written (the disk is full), so it is left as it is"},
-        {1, "cannot be written in place (the disk is full); its old text is back"},
+        {2, "cannot be written in place (the disk is full); its old text is back"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pagesLeft);
@@ -749,6 +750,80 @@ TEST_F(PairSlotWriter, AFileWhoseLinesEndInACrAloneIsStoredWithCrLf) {
     EXPECT_TRUE(Store(700, 1, HandLeft)) << ::testing::PrintToString(DebugOutput);
     EXPECT_EQ(Rewritten(lines, 222, "pair1left=700"), Settings());
     ExpectNothingLeftBehind();
+}
+
+} // namespace
+
+namespace {
+
+// A rewrite of exactly the size limit is stored; one byte more is refused, whole.
+TEST_F(PairSlotWriter, ARewriteOfExactlyTheLimitIsStoredAndOneByteMoreIsNot) {
+    for (size_t over : {0u, 1u}) {
+        SCOPED_TRACE(over);
+        DebugOutput.clear();
+        std::vector<std::string> lines = SampleSettingsLines(299);
+        std::vector<std::string> after = lines;
+        after[221] = "pair1left=700";
+        size_t others = JoinLines(after).size() - after[1].size();
+        lines[1] = "; " + std::string(SettingsFileSizeLimit + over - others - 2, 'x');
+        after[1] = lines[1];
+        ASSERT_EQ(SettingsFileSizeLimit + over, JoinLines(after).size());
+        const std::string before = JoinLines(lines);
+        WriteBytes(settingsPath, before);
+        EXPECT_EQ(over == 0, Store(700, 1, HandLeft));
+        if (over == 0) {
+            EXPECT_EQ(JoinLines(after), Settings());
+        } else {
+            ExpectUntouchedAndReported(before, "");
+            EXPECT_EQ("Tandrel: pair1left not saved: " + settingsPath +
+                          ": its new text would be larger than the 16 MiB a settings file may "
+                          "have, so it is left as it is",
+                      DebugOutput[0]);
+        }
+    }
+}
+
+// The last free name of each numbered kind is used, and with none free the store says so.
+TEST_F(PairSlotWriter, TheLastNumberedNameIsTakenAndNoneLeftRefusesTheWriteInPlace) {
+    const std::string before = JoinLines(SampleSettingsLines(230));
+    const std::string managed = root + "\\managed.ini";
+    std::vector<std::string> players;
+    // Every temporary name but the last stands already: the replace goes through Tandrel.~ff.
+    for (int number = 0; number < 255; ++number) {
+        char name[16];
+        snprintf(name, sizeof name, "Tandrel.~%02x", number);
+        players.push_back(name);
+        WriteBytes(pluginFolder + "\\" + name, "the player's");
+    }
+    WriteBytes(settingsPath, before);
+    EXPECT_TRUE(Store(700, 1, HandLeft)) << ::testing::PrintToString(DebugOutput);
+    ExpectNothingLeftBehind(players);
+    for (const std::string& name : players) {
+        DeleteFileA((pluginFolder + "\\" + name).c_str());
+    }
+    // Every safety copy's name but the last: the write in place copies to Tandrel-copy15.ini.
+    players.clear();
+    for (int number = 0; number < 15; ++number) {
+        players.push_back("Tandrel-copy" + std::to_string(number) + ".ini");
+        WriteBytes(pluginFolder + "\\" + players.back(), "the player's");
+    }
+    WriteBytes(settingsPath, before);
+    ASSERT_TRUE(CreateHardLinkW(Wide(managed).c_str(), Wide(settingsPath).c_str(), NULL));
+    EXPECT_TRUE(Store(700, 1, HandLeft)) << ::testing::PrintToString(DebugOutput);
+    ExpectNothingLeftBehind(players);
+    // With that one taken too, no safety copy can be made, so nothing is written in place.
+    players.push_back("Tandrel-copy15.ini");
+    WriteBytes(pluginFolder + "\\" + players.back(), "the player's");
+    const std::string stored = Settings();
+    DebugOutput.clear();
+    EXPECT_FALSE(Store(5, 1, HandRight));
+    EXPECT_EQ(stored, Settings());
+    ExpectNothingLeftBehind(players);
+    ASSERT_EQ(1u, DebugOutput.size());
+    EXPECT_EQ("Tandrel: pair1right not saved: " + settingsPath +
+                  ": no safety copy of it can be made (error 80), so it is not written in place",
+              DebugOutput[0]);
+    DeleteFileA(managed.c_str());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // log to Tandrel.old.log, and a log that cannot be written.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 
 #include "base/plugin_log.h"
@@ -74,6 +75,9 @@ TEST_F(PluginLogFile, StartsAfreshAndMovesToTheOldLogWhenFullEveryLineTimed) {
                                                     "lines are in Tandrel.old.log"))
         << lines.front();
     EXPECT_NE(std::string::npos, lines.back().find(" s  line 1999 x")) << lines.back();
+    // It moved at the line that would not have fitted, not one earlier.
+    ASSERT_LE(2u, lines.size());
+    EXPECT_GT(old.size() + lines[1].size() + 2, PluginLogSizeLimit);
     ExpectTimedFromTheStart(SplitLines(old + log));
     // Every line also reached the debugger output.
     EXPECT_EQ(2001u, DebugOutput.size());
@@ -108,6 +112,15 @@ TEST_F(PluginLogFile, AFullLogThatCannotMoveStartsAfreshAndLoggingGoesOn) {
                                    "of them\\), so its earlier lines were dropped");
         EXPECT_TRUE(std::regex_match(lines.front(), restarted)) << lines.front();
         EXPECT_NE(std::string::npos, lines.back().find(" s  line 1999 x")) << lines.back();
+        // Every line since the fresh start is there, one after the other.
+        ASSERT_LE(2u, lines.size());
+        int first = std::atoi(lines[1].substr(lines[1].find("line ") + 5).c_str());
+        EXPECT_EQ(2000u - first, lines.size() - 1);
+        for (size_t i = 1; i < lines.size(); ++i) {
+            EXPECT_NE(std::string::npos,
+                      lines[i].find(" s  line " + std::to_string(first + i - 1) + " "))
+                << lines[i];
+        }
         EXPECT_LE(ReadBytes(path).size(), PluginLogSizeLimit);
         ExpectTimedFromTheStart(lines, false);
     }

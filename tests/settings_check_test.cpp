@@ -488,3 +488,87 @@ TEST_F(SettingsCheck, AFolderWhoseNewFilesWindowsKeepsApartIsNamed) {
 }
 
 } // namespace
+
+namespace {
+
+// The whole finding, where its words tell a direction, a limit or a line.
+TEST_F(SettingsCheck, FindingsAtTheEdgesSayWhatToDoWhole) {
+    std::vector<std::string> below = SplitLines(ShippedSettings());
+    below[228] = "";
+    below.push_back("pair3right=7");
+    std::vector<std::string> large = SplitLines(ShippedSettings());
+    large.erase(large.begin() + 40, large.begin() + 43);
+    large.insert(large.begin() + 1, "");
+    large[1] = "; " + std::string(SettingsFileSizeLimit - JoinLines(large).size() - 2, 'x');
+    const struct {
+        const char* name;
+        std::string text;
+        int line;
+        std::string finding; // the whole text of the first must-fix finding; empty: none
+        size_t count = 1;    // of must-fix findings
+    } cases[] = {
+        {"a pair key also higher in [main]", Edited({{3, "pair3right=7"}}), 229,
+         "storing pair 3 fails: pair3right already stands at line 3, above line 229 where it "
+         "belongs, and that one is what the game reads; move that line down to line 229, in "
+         "place of the pair3right line there: the plugin stores the pair only at line 229"},
+        {"a pair key below its slot line", JoinLines(below), 229,
+         "storing pair 3 fails: pair3right stands at line 231, below line 229 where it belongs: "
+         "a pair stored at line 229 would leave it there twice; move that line up to line 229: "
+         "the plugin stores the pair only at line 229"},
+        // The header ends [main]: each later pair line lies outside it too.
+        {"a section header on a slot line", Edited({{222, "[extra]"}}), 222,
+         "storing pair 1 fails: line 222, where pair1left belongs, holds a section header: "
+         "\"[extra]\"; make line 222 hold pair1left alone: move what stands there to a line of "
+         "its own",
+         8},
+        {"exactly 16 MiB, the pair lines 2 lines too high", JoinLines(large), 220,
+         "the pair lines start at line 220 instead of 222, so no pair can be stored: add 2 empty "
+         "lines above them and make the file smaller elsewhere: it would grow past the 16 MiB a "
+         "settings file may have"},
+        {"a hotkey of 255", Edited({{9, "pair1=255"}}), 0, ""},
+        {"a [ without ] outside [main]", ShippedSettings() + "[other]\r\n[old settings\r\n", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(settingsPath, c.text);
+        Check();
+        std::vector<std::string> mustFix;
+        for (int i = 0; i < report.findingCount; ++i) {
+            if (report.findings[i].severity == FindingMustFix) {
+                mustFix.push_back(std::to_string(report.findings[i].line) + ": " +
+                                  report.findings[i].text);
+            }
+        }
+        if (c.finding.empty()) {
+            EXPECT_EQ("", Findings());
+        } else {
+            ASSERT_EQ(c.count, mustFix.size()) << Findings();
+            EXPECT_EQ(std::to_string(c.line) + ": " + c.finding, mustFix[0]);
+        }
+    }
+}
+
+// A missing file in a folder that exists is marked, so the checker's window offers a new one.
+TEST_F(SettingsCheck, AMissingFileIsMarkedForTheOffer) {
+    Check();
+    EXPECT_TRUE(report.missing);
+    EXPECT_FALSE(report.found);
+    WriteBytes(settingsPath, ShippedSettings());
+    Check();
+    EXPECT_FALSE(report.missing);
+}
+
+// A [main] longer than the one read's room is read key by key, as the reader reads it.
+TEST_F(SettingsCheck, AMainSectionLargerThanTheOneReadIsReadAsTheReaderReadsIt) {
+    std::string text = "[main]\r\n";
+    for (int i = 0; text.size() < 40000; ++i) {
+        text += "note" + std::to_string(i) + "=some words of the player's\r\n";
+    }
+    text += "load4=99\r\npair4right=1234\r\n";
+    WriteBytes(settingsPath, text);
+    Check();
+    EXPECT_EQ(99, report.hotkeys[3][HotkeyEquips]);
+    EXPECT_EQ(1234u, report.pairs[3][HandRight]);
+}
+
+} // namespace

@@ -1,0 +1,331 @@
+// A store cut off at any step loses nothing: the game ends right after the k-th file call of a
+// store, for every k, on each write path, and the next start leaves Tandrel.ini holding its old
+// text or the whole new one and nothing of the plugin's own beside it. The same with the k-th
+// call failing instead: old or new text, and a true reason.
+#include <windows.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "files/store_record.h"
+#include "import_patch.h"
+#include "repair/pair_repair.h"
+#include "settings_fixture.h"
+
+namespace {
+
+// The file calls counted, and what the k-th does: end the process after it, or fail.
+int CallsMade = 0;
+int CallToStop = 0; // 0: none
+bool FailInstead = false;
+bool Counting = false;
+
+// True when this call is the one to stop at: a crash ends the process after the real call, a
+// failure stands in for it.
+bool ThisCallFails() {
+    if (!Counting) {
+        return false;
+    }
+    ++CallsMade;
+    return CallsMade == CallToStop && FailInstead;
+}
+void AfterCall() {
+    if (Counting && CallsMade == CallToStop && !FailInstead) {
+        // The game's end: no handle is closed, nothing flushed, no code of ours runs.
+        TerminateProcess(GetCurrentProcess(), 99);
+    }
+}
+
+decltype(&CreateFileW) RealCreateFile;
+decltype(&WriteFile) RealWriteFile;
+decltype(&FlushFileBuffers) RealFlush;
+decltype(&SetEndOfFile) RealSetEnd;
+decltype(&MoveFileExW) RealMove;
+decltype(&DeleteFileW) RealDelete;
+
+HANDLE WINAPI CountedCreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+                                DWORD disposition, DWORD flags, HANDLE templateFile) {
+    if (ThisCallFails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE file = RealCreateFile(path, access, share, sa, disposition, flags, templateFile);
+    AfterCall();
+    return file;
+}
+BOOL WINAPI CountedWriteFile(HANDLE file, LPCVOID bytes, DWORD length, LPDWORD done,
+                             LPOVERLAPPED overlapped) {
+    if (ThisCallFails()) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    if (Counting && CallsMade == CallToStop && length > 1) {
+        // The game ends before the write's last bytes are in: the file is torn.
+        RealWriteFile(file, bytes, length > 16 ? length - 8 : length / 2, done, overlapped);
+        TerminateProcess(GetCurrentProcess(), 99);
+    }
+    BOOL written = RealWriteFile(file, bytes, length, done, overlapped);
+    AfterCall();
+    return written;
+}
+BOOL WINAPI CountedFlush(HANDLE file) {
+    if (ThisCallFails()) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    BOOL flushed = RealFlush(file);
+    AfterCall();
+    return flushed;
+}
+BOOL WINAPI CountedSetEnd(HANDLE file) {
+    if (ThisCallFails()) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    BOOL set = RealSetEnd(file);
+    AfterCall();
+    return set;
+}
+BOOL WINAPI CountedMove(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    if (ThisCallFails()) {
+        SetLastError(ERROR_WRITE_FAULT);
+        return FALSE;
+    }
+    BOOL moved = RealMove(from, to, flags);
+    AfterCall();
+    return moved;
+}
+BOOL WINAPI CountedDelete(LPCWSTR path) {
+    if (ThisCallFails()) {
+        SetLastError(ERROR_WRITE_FAULT);
+        return FALSE;
+    }
+    BOOL deleted = RealDelete(path);
+    AfterCall();
+    return deleted;
+}
+
+void PatchFileCalls(bool on) {
+    if (on) {
+        RealCreateFile = PatchImport("CreateFileW", CountedCreateFile);
+        RealWriteFile = PatchImport("WriteFile", CountedWriteFile);
+        RealFlush = PatchImport("FlushFileBuffers", CountedFlush);
+        RealSetEnd = PatchImport("SetEndOfFile", CountedSetEnd);
+        RealMove = PatchImport("MoveFileExW", CountedMove);
+        RealDelete = PatchImport("DeleteFileW", CountedDelete);
+    } else {
+        PatchImport("CreateFileW", RealCreateFile);
+        PatchImport("WriteFile", RealWriteFile);
+        PatchImport("FlushFileBuffers", RealFlush);
+        PatchImport("SetEndOfFile", RealSetEnd);
+        PatchImport("MoveFileExW", RealMove);
+        PatchImport("DeleteFileW", RealDelete);
+    }
+}
+
+// The write paths: each with the file before it and where it is linked from.
+struct WritePath {
+    const char* name;
+    bool exists;   // a file to store in; else the store makes one
+    bool hardLink; // a second name, so the store writes in place after a safety copy
+    bool repair;   // the checker's repair of a moved block instead of a store
+};
+const WritePath WritePaths[] = {
+    {"a store by replace", true, false, false},
+    {"a store in place", true, true, false},
+    {"a store into a new file", false, false, false},
+    {"the repair", true, false, true},
+};
+
+std::string Environment(const char* name) {
+    char value[64] = "";
+    GetEnvironmentVariableA(name, value, sizeof value);
+    return value;
+}
+
+class CutShortStore : public SettingsFolder {
+  protected:
+    void SetUp() override {
+        SettingsFolder::SetUp();
+        FakeAnswer = [](const FakeNativeCall& call) {
+            return call.function == "Form.GetFormID" ? call.slots[0] - 0x100 : 0;
+        };
+    }
+    // The old text, and the folder as the path starts from.
+    void Prepare(const WritePath& path) {
+        RemoveTree(linkFolder);
+        DeleteFileA(settingsPath.c_str());
+        for (const std::string& name : FilesIn(pluginFolder)) {
+            if (name != "Tandrel.asi") {
+                DeleteFileA((pluginFolder + "\\" + name).c_str());
+            }
+        }
+        if (path.exists) {
+            WriteBytes(settingsPath, path.repair ? movedText : oldText);
+        }
+        if (path.hardLink) {
+            MakeFolder(linkFolder);
+            ASSERT_TRUE(CreateHardLinkA((linkFolder + "\\Tandrel.ini").c_str(),
+                                        settingsPath.c_str(), NULL));
+        }
+    }
+    // The store or the repair, with the file calls counted from here.
+    bool Write(const WritePath& path) {
+        CallsMade = 0;
+        Counting = true;
+        PatchFileCalls(true);
+        char message[1000];
+        bool written = path.repair ? RepairPairBlock(Wide(settingsPath).c_str(), message,
+                                                     sizeof message) == RepairDone
+                                   : WritePairSlot(700 + 0x100, 1, HandLeft);
+        PatchFileCalls(false);
+        Counting = false;
+        return written;
+    }
+    std::string NewText(const WritePath& path) {
+        if (path.repair) {
+            return repairedText;
+        }
+        std::vector<std::string> lines =
+            path.exists ? SplitLines(oldText) : std::vector<std::string>{"[main]"};
+        lines.resize(299);
+        lines[221] = "pair1left=700";
+        return JoinLines(lines);
+    }
+    // After the next start: old or new text, byte for byte, and nothing of the plugin's own
+    // beside it but its log.
+    void ExpectOldOrNew(const WritePath& path, const std::string& trace) {
+        std::string now = FileExists(settingsPath) ? ReadBytes(settingsPath) : "(no file)";
+        std::string old = !path.exists ? "(no file)" : path.repair ? movedText : oldText;
+        EXPECT_TRUE(now == old || now == NewText(path)) << trace << "\n" << now.substr(0, 400);
+        std::vector<std::string> expected = {"Tandrel.asi"};
+        // The repair's backup stays, whole, once it is written.
+        if (path.repair && FileExists(settingsPath + ".bak")) {
+            EXPECT_EQ(movedText, ReadBytes(settingsPath + ".bak")) << trace;
+            expected.push_back("Tandrel.ini.bak");
+        }
+        for (const char* name : {"Tandrel.ini", "Tandrel.log"}) {
+            if (FileExists(pluginFolder + "\\" + name)) {
+                expected.push_back(name);
+            }
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, FilesIn(pluginFolder)) << trace;
+        if (path.hardLink) {
+            EXPECT_EQ(now, ReadBytes(linkFolder + "\\Tandrel.ini")) << trace << ": one file";
+        }
+    }
+    // Longer than its new text, so a write in place cut short before the file's end is set
+    // leaves a torn file.
+    const std::string oldText = [] {
+        std::vector<std::string> lines = SampleSettingsLines(299);
+        lines[221] = "pair1left=123456789";
+        lines[100] = "";
+        return JoinLines(lines);
+    }();
+    // The same with an empty line gone above the pair lines, which the repair puts back.
+    const std::string movedText = [] {
+        std::vector<std::string> lines = SampleSettingsLines(299);
+        lines[221] = "pair1left=123456789";
+        lines.erase(lines.begin() + 100);
+        return JoinLines(lines);
+    }();
+    std::string linkFolder = root + "\\elsewhere";
+    // What the repair makes of movedText, found once by a repair nothing cuts short.
+    std::string repairedText;
+    void FindRepairedText() {
+        WriteBytes(settingsPath, movedText);
+        char message[1000];
+        ASSERT_EQ(RepairDone, RepairPairBlock(Wide(settingsPath).c_str(), message, sizeof message))
+            << message;
+        repairedText = ReadBytes(settingsPath);
+        DeleteFileA((settingsPath + ".bak").c_str());
+    }
+};
+
+// Run by the sweep in a process of its own, which the k-th file call ends.
+TEST_F(CutShortStore, Child) {
+    std::string at = Environment("TANDREL_CUT_AT");
+    if (at.empty()) {
+        GTEST_SKIP() << "run by CutShortStore.EveryStepOfEveryPathLosesNothing";
+    }
+    // The sweep's own folder, not this test's.
+    pluginFolder = Environment("TANDREL_CUT_FOLDER");
+    PluginModule = LoadLibraryA((pluginFolder + "\\Tandrel.asi").c_str());
+    ASSERT_TRUE(LocatePluginFolder(PluginModule));
+    CallToStop = std::stoi(at);
+    FailInstead = false;
+    settingsPath = pluginFolder + "\\Tandrel.ini";
+    const WritePath& path = WritePaths[std::stoi(Environment("TANDREL_CUT_PATH"))];
+    Write(path);
+}
+
+TEST_F(CutShortStore, EveryStepOfEveryPathLosesNothing) {
+    FindRepairedText();
+    char program[MAX_PATH];
+    GetModuleFileNameA(NULL, program, MAX_PATH);
+    for (const WritePath& path : WritePaths) {
+        int steps = 0;
+        int putBack = 0;
+        for (int k = 1; k < 200; ++k) {
+            const std::string trace =
+                std::string(path.name) + ", ended after call " + std::to_string(k);
+            Prepare(path);
+            SetEnvironmentVariableA("TANDREL_CUT_AT", std::to_string(k).c_str());
+            SetEnvironmentVariableA("TANDREL_CUT_FOLDER", pluginFolder.c_str());
+            SetEnvironmentVariableA("TANDREL_CUT_PATH", std::to_string(&path - WritePaths).c_str());
+            std::string command =
+                "\"" + std::string(program) + "\" --gtest_filter=CutShortStore.Child";
+            DWORD exitCode = RunProcess(command, workingFolder, root + "\\child.txt");
+            SetEnvironmentVariableA("TANDREL_CUT_AT", NULL);
+            if (exitCode != 99) {
+                // The store ran to its end before the k-th call: every step was cut.
+                ASSERT_EQ(0u, exitCode) << trace << ReadBytes(root + "\\child.txt");
+                steps = k - 1;
+                break;
+            }
+            // The next start.
+            ReportSettingsAtStart(ScriptSettingsPath());
+            ClosePluginLog();
+            ExpectOldOrNew(path, trace);
+            putBack += ReadBytes(pluginFolder + "\\Tandrel.log")
+                           .find("its old text is back from the safety copy") != std::string::npos;
+        }
+        EXPECT_LT(5, steps) << path.name << ": the sweep reached no store";
+        // A write in place cut short tears the file, and the safety copy mends it.
+        EXPECT_EQ(path.hardLink, putBack > 0) << path.name;
+    }
+}
+
+TEST_F(CutShortStore, EveryFailingStepOfEveryPathKeepsOldOrNewAndATrueReason) {
+    FindRepairedText();
+    for (const WritePath& path : WritePaths) {
+        for (int k = 1; k < 200; ++k) {
+            const std::string trace =
+                std::string(path.name) + ", call " + std::to_string(k) + " failing";
+            Prepare(path);
+            DebugOutput.clear();
+            CallToStop = k;
+            FailInstead = true;
+            bool stored = Write(path);
+            bool reached = CallsMade >= k;
+            CallToStop = 0;
+            // A file of the store's own that could not be deleted goes at the next start.
+            ReportSettingsAtStart(ScriptSettingsPath());
+            ClosePluginLog();
+            ExpectOldOrNew(path, trace);
+            std::string now = FileExists(settingsPath) ? ReadBytes(settingsPath) : "";
+            EXPECT_EQ(stored, now == NewText(path)) << trace;
+            for (const std::string& line : DebugOutput) {
+                EXPECT_EQ(std::string::npos, line.find("error 0")) << trace << ": " << line;
+            }
+            if (!reached) {
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
