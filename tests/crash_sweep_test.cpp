@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,95 @@ TEST_F(CutShortStore, EveryFailingStepOfEveryPathKeepsOldOrNewAndATrueReason) {
             }
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Every handle the write paths write through is made durable before it is closed.
+std::map<HANDLE, bool> Unflushed;
+bool Watching = false;
+decltype(&CloseHandle) RealClose;
+std::vector<std::string> ClosedUnflushed;
+
+BOOL WINAPI WatchedWrite(HANDLE file, LPCVOID bytes, DWORD length, LPDWORD done,
+                         LPOVERLAPPED overlapped) {
+    Unflushed[file] = Watching || Unflushed[file];
+    return RealWriteFile(file, bytes, length, done, overlapped);
+}
+BOOL WINAPI WatchedFlush(HANDLE file) {
+    BOOL flushed = RealFlush(file);
+    Unflushed[file] = Unflushed[file] && !flushed;
+    return flushed;
+}
+BOOL WINAPI WatchedClose(HANDLE handle) {
+    if (Watching && Unflushed[handle]) {
+        ClosedUnflushed.push_back("a handle written and closed unflushed");
+    }
+    Unflushed.erase(handle);
+    return RealClose(handle);
+}
+
+TEST_F(CutShortStore, EveryFileWrittenIsFlushedBeforeItIsClosed) {
+    FindRepairedText();
+    for (const WritePath& path : WritePaths) {
+        SCOPED_TRACE(path.name);
+        Prepare(path);
+        ClosedUnflushed.clear();
+        RealWriteFile = PatchImport("WriteFile", WatchedWrite);
+        RealFlush = PatchImport("FlushFileBuffers", WatchedFlush);
+        RealClose = PatchImport("CloseHandle", WatchedClose);
+        Watching = true;
+        char message[1000];
+        bool written = path.repair ? RepairPairBlock(Wide(settingsPath).c_str(), message,
+                                                     sizeof message) == RepairDone
+                                   : WritePairSlot(700 + 0x100, 1, HandLeft);
+        Watching = false;
+        PatchImport("WriteFile", RealWriteFile);
+        PatchImport("FlushFileBuffers", RealFlush);
+        PatchImport("CloseHandle", RealClose);
+        EXPECT_TRUE(written);
+        EXPECT_EQ(std::vector<std::string>{}, ClosedUnflushed);
+    }
+}
+
+// A write in place that fails and puts the old text back is the plugin's own write: the
+// watch does not check the file again as if the player had edited it.
+decltype(&WriteFile) RealWriteForFailure;
+size_t FailingLength = 0;
+BOOL WINAPI FailingWholeWrite(HANDLE file, LPCVOID bytes, DWORD length, LPDWORD done,
+                              LPOVERLAPPED overlapped) {
+    if (length == FailingLength) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    return RealWriteForFailure(file, bytes, length, done, overlapped);
+}
+
+TEST_F(CutShortStore, AWriteInPlaceThatPutTheOldTextBackIsNoEdit) {
+    Prepare(WritePaths[1]);
+    FakeAnswer = [](const FakeNativeCall& call) -> uint32_t {
+        if (call.function == "Actor.GetEquippedWeapon" && call.slots[1] == 1) {
+            return 0x100 + 700;
+        }
+        return call.function == "Form.GetFormID" ? call.slots[0] - 0x100
+                                                 : call.function == "Game.GetPlayer";
+    };
+    ReportSettingsAtStart(ScriptSettingsPath());
+    DebugOutput.clear();
+    FailingLength = NewText(WritePaths[1]).size();
+    RealWriteForFailure = PatchImport("WriteFile", FailingWholeWrite);
+    CapturePair(1, ScriptSettingsPath());
+    PatchImport("WriteFile", RealWriteForFailure);
+    EXPECT_EQ(oldText, ReadBytes(settingsPath));
+    WatchSettingsLook(ScriptSettingsPath());
+    std::string said;
+    for (const std::string& line : DebugOutput) {
+        said += line + "\n";
+    }
+    EXPECT_NE(std::string::npos, said.find("its old text is back")) << said;
+    EXPECT_EQ(std::string::npos, said.find("checking it again")) << said;
 }
 
 } // namespace

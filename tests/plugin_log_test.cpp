@@ -112,8 +112,9 @@ TEST_F(PluginLogFile, AFullLogThatCannotMoveStartsAfreshAndLoggingGoesOn) {
                                    "of them\\), so its earlier lines were dropped");
         EXPECT_TRUE(std::regex_match(lines.front(), restarted)) << lines.front();
         EXPECT_NE(std::string::npos, lines.back().find(" s  line 1999 x")) << lines.back();
-        // Every line since the fresh start is there, one after the other.
-        ASSERT_LE(2u, lines.size());
+        // Every line since the one fresh start is there, one after the other: some 1,190 lines
+        // fill the log, and the other 810 follow the fresh start.
+        ASSERT_LT(700u, lines.size());
         int first = std::atoi(lines[1].substr(lines[1].find("line ") + 5).c_str());
         EXPECT_EQ(2000u - first, lines.size() - 1);
         for (size_t i = 1; i < lines.size(); ++i) {

@@ -1,4 +1,5 @@
 // The settings check on small files, one for each thing it finds, and on the shipped file.
+#include "diagnostics/check_parts.h"
 #include "diagnostics/diagnostics.h"
 #include "import_patch.h"
 #include "settings/settings_file.h"
@@ -569,6 +570,21 @@ TEST_F(SettingsCheck, AMainSectionLargerThanTheOneReadIsReadAsTheReaderReadsIt) 
     Check();
     EXPECT_EQ(99, report.hotkeys[3][HotkeyEquips]);
     EXPECT_EQ(1234u, report.pairs[3][HandRight]);
+}
+
+} // namespace
+
+namespace {
+
+// A summary that fits the notification's room is kept whole, to the last letter; one that does
+// not is left out rather than cut, and the game shows the count instead.
+TEST(FindingSummaries, AreKeptWholeOrNotAtAll) {
+    SettingsReport report = {};
+    const std::string fits(sizeof report.findings[0].summary - 1, 's');
+    AddFinding(&report, FindingMustFix, 1, fits.c_str(), "%s", "text");
+    AddFinding(&report, FindingMustFix, 2, (fits + "s").c_str(), "%s", "text");
+    EXPECT_EQ(fits, report.findings[0].summary);
+    EXPECT_EQ("", std::string(report.findings[1].summary));
 }
 
 } // namespace
