@@ -191,7 +191,27 @@ static bool NewFilesGoToVirtualStore(const wchar_t* file, DWORD* error) {
 }
 
 // What the folder lets the writer do, and what an interrupted store left there.
+// A "Save as" in Notepad gives Tandrel.ini.txt, which the game never reads: a player's change
+// may stand there.
+static void CheckTextCopy(const wchar_t* path, const LoadedSettings& settings,
+                          SettingsReport* report) {
+    wchar_t copy[PluginFilePathCapacity];
+    if (!settings.exists ||
+        !PathBesideModule(path, "Tandrel.ini.txt", copy, PluginFilePathCapacity) ||
+        GetFileAttributesW(copy) == INVALID_FILE_ATTRIBUTES) {
+        return;
+    }
+    char shown[Utf8PathCapacity];
+    PathAsUtf8(copy, shown, sizeof shown);
+    AddFinding(report, FindingMustFix, 0, "Tandrel.ini.txt is never read: see Tandrel.log",
+               "%s stands beside Tandrel.ini, and the game reads only Tandrel.ini (a \"Save as\" "
+               "in Notepad adds .txt): copy what you changed there into Tandrel.ini, then delete "
+               "Tandrel.ini.txt",
+               shown);
+}
+
 void CheckFolder(const wchar_t* path, const LoadedSettings& settings, SettingsReport* report) {
+    CheckTextCopy(path, settings, report);
     const wchar_t* file = settings.exists ? settings.finalPath : path;
     wchar_t record[BesidePathCapacity];
     size_t folderLength = FolderPartLength(file);
@@ -357,27 +377,56 @@ bool CheckReaderReachesFile(const wchar_t* path, SettingsReport* report) {
     return false;
 }
 
+// The folder's own name, and its parent, as UTF-8 for messages.
+static void FolderNames(const wchar_t* path, char* folder, size_t folderSize, char* parent,
+                        size_t parentSize, wchar_t* name, size_t nameSize) {
+    FolderAsUtf8(path, folder, folderSize);
+    wchar_t own[FinalPathCapacity];
+    size_t length = FolderPartLength(path);
+    length = length < FinalPathCapacity ? length : 0;
+    wmemcpy(own, path, length);
+    own[length > 0 ? length - 1 : 0] = L'\0';
+    const wchar_t* last = own + FolderPartLength(own);
+    wcsncpy(name, last, nameSize - 1);
+    name[nameSize - 1] = L'\0';
+    FolderAsUtf8(own, parent, parentSize);
+}
+
 void CheckPluginBeside(const wchar_t* path, FindingSeverity severity, SettingsReport* report) {
+    char folder[Utf8PathCapacity];
+    char parent[Utf8PathCapacity];
+    wchar_t name[MAX_PATH];
+    FolderNames(path, folder, sizeof folder, parent, sizeof parent, name, MAX_PATH);
     wchar_t engine[PluginFilePathCapacity];
     if (PathBesideModule(path, "ScriptDragon.dll", engine, PluginFilePathCapacity) &&
         GetFileAttributesW(engine) != INVALID_FILE_ATTRIBUTES) {
-        char folder[Utf8PathCapacity];
-        FolderAsUtf8(path, folder, sizeof folder);
-        AddFinding(report, FindingNote, 0, "",
-                   "ScriptDragon.dll, the script engine itself, stands in this folder too (%s), "
-                   "so this is most likely the game's own folder: the engine loads .asi plugins "
-                   "from its plugins folder, not from beside itself: keep Tandrel.asi, "
-                   "Tandrel.ini and TandrelCheck.exe together there (Tandrel-readme.txt says how "
-                   "to find it)",
-                   folder);
+        // Nothing of the plugin acts here, whatever the file says.
+        report->missing = false;
+        AddFinding(report, severity, 0, "Move the plugin's files into the plugins folder",
+                   "ScriptDragon.dll, the script engine itself, stands in this folder (%s), so "
+                   "this is the game's own folder: the engine loads .asi plugins from its plugins "
+                   "folder, not from beside itself: move Tandrel.asi, Tandrel.ini and "
+                   "TandrelCheck.exe into %s\\plugins",
+                   folder, folder);
+        return;
+    }
+    if (_wcsnicmp(name, L"Tandrel", 7) == 0) {
+        report->missing = false;
+        AddFinding(report, severity, 0, "Move the plugin's files up one folder",
+                   "this folder (%s) is the one the download unpacked, one level too deep: the "
+                   "engine loads .asi plugins from its plugins folder itself, not from folders "
+                   "inside it: move Tandrel.asi, Tandrel.ini and TandrelCheck.exe up into %s and "
+                   "delete this folder",
+                   folder, parent);
+        return;
     }
     wchar_t plugin[PluginFilePathCapacity];
     if (!PathBesideModule(path, "Tandrel.asi", plugin, PluginFilePathCapacity) ||
         GetFileAttributesW(plugin) != INVALID_FILE_ATTRIBUTES) {
         return;
     }
-    char folder[Utf8PathCapacity];
-    FolderAsUtf8(path, folder, sizeof folder);
+    // A new file where the plugin is not would help nobody.
+    report->missing = false;
     AddFinding(report, severity, 0, "Put Tandrel.ini beside Tandrel.asi",
                "the plugin is not in this folder (%s): no Tandrel.asi stands there, so the game "
                "does not read this Tandrel.ini: check the folder the script engine loads its "

@@ -2,6 +2,7 @@
 // read as they mean, mouse buttons and codes of no key, numbers outside 1 to 255, no hotkey at
 // all, one key on several actions, and hotkeys standing twice or outside [main].
 #include <stdio.h>
+#include <string.h>
 
 #include "diagnostics/check_parts.h"
 
@@ -18,96 +19,199 @@ static bool ActsWronglyAsHotkey(int code) {
     return code == VK_LBUTTON || code == VK_RBUTTON || code == VK_CANCEL ||
            code == UnassignedKeyCode;
 }
+// The Windows keys and the menu key open the Start menu or a menu over the game.
+static bool OpensAMenu(int code) {
+    return code == VK_LWIN || code == VK_RWIN || code == VK_APPS;
+}
 // The middle and side mouse buttons: they act as the player pressed them, so worth a note.
 static bool IsOtherMouseButton(int code) {
     return code == VK_MBUTTON || code == VK_XBUTTON1 || code == VK_XBUTTON2;
+}
+// What a trap does in the game, after its name.
+static const char* TrapEffect(int code) {
+    return code == VK_LBUTTON   ? ", so every attack click acts on it"
+           : code == VK_RBUTTON ? ", so every block acts on it"
+           : OpensAMenu(code)   ? ", which opens a menu of Windows over the game"
+                                : "";
 }
 // How much of a value a finding quotes, and how much its summary does.
 const int QuotedValueLength = 40;
 const int SummaryValueLength = 12;
 
-// Values players write for a key number that the reader does not read as they mean, and codes
-// that act where no key is meant: the left and right mouse buttons (every attack or block
-// would act) and codes of no key. The middle and side mouse buttons are worth a note only.
-static void CheckHotkeyValues(const SettingsScan& scan, SettingsReport* report) {
-    for (HotkeyAction action : BothActions) {
-        for (int pair = 1; pair <= PairCount; ++pair) {
-            const KeyPlace& place = scan.hotkeys[pair - 1][action];
-            if (place.readLine < 0) {
-                continue;
-            }
-            const char* key = HotkeyKey(action, pair);
-            int read = report->hotkeys[pair - 1][action];
-            ValueReading model = ReadValueAsReader(place.value, place.valueLength);
-            int shown = static_cast<int>(place.valueLength > QuotedValueLength ? QuotedValueLength
-                                                                               : place.valueLength);
-            char name[32];
-            VirtualKeyName(static_cast<uint8_t>(read), name, sizeof name);
-            char summary[160];
-            if (model.form == ValueNotANumber && read == 0) {
-                int code = VirtualKeyCodeOf(place.value, place.valueLength);
-                char fix[120];
-                if (code) {
-                    char codeName[32];
-                    VirtualKeyName(static_cast<uint8_t>(code), codeName, sizeof codeName);
-                    snprintf(fix, sizeof fix, "write %s=%d, the number of %s", key, code, codeName);
-                    snprintf(summary, sizeof summary, "%s=%.*s is no key number: write %s=%d", key,
-                             shown > SummaryValueLength ? SummaryValueLength : shown, place.value,
-                             key, code);
-                } else {
-                    snprintf(fix, sizeof fix,
-                             "write the key's number (Tandrel-readme.txt lists them)");
-                    snprintf(summary, sizeof summary, "%s is no key number: write a number", key);
-                }
-                AddFinding(report, FindingMustFix, place.readLine + 1, summary,
-                           "%s=%.*s is not a key number but a name, so that key is off: %s", key,
-                           shown, place.value, fix);
-            } else if (model.form == ValueWithBasePrefix) {
-                AddFinding(report, FindingNote, place.readLine + 1, "",
-                           "%s=%.*s is read here as %d (%s), but not every settings reader reads "
-                           "a number with a prefix: write the plain number, %s=%d",
-                           key, shown, place.value, read, name, key, read);
-            } else if (ActsWronglyAsHotkey(read)) {
-                snprintf(summary, sizeof summary, "%s=%d is %s: write %s=%d for the %d key", key,
-                         read, read == UnassignedKeyCode ? "no key" : name, key, TopRowKey(read),
-                         read);
-                AddFinding(report, FindingMustFix, place.readLine + 1, summary,
-                           "%s=%d is %s, not the %d key%s: for the %d key on the keyboard's top "
-                           "row write %s=%d",
-                           key, read, name, read,
-                           read == VK_LBUTTON   ? ", so every attack click acts on it"
-                           : read == VK_RBUTTON ? ", so every block acts on it"
-                                                : "",
-                           read, key, TopRowKey(read));
-            } else if (IsOtherMouseButton(read)) {
-                AddFinding(report, FindingNote, place.readLine + 1, "",
-                           "%s=%d is %s, not the %d key: for the %d key on the keyboard's top "
-                           "row write %s=%d",
-                           key, read, name, read, read, key, TopRowKey(read));
+// Whether a hotkey holds code.
+static bool KeyInUse(const SettingsReport& report, int code) {
+    for (int pair = 1; pair <= PairCount; ++pair) {
+        for (HotkeyAction action : BothActions) {
+            if (static_cast<uint8_t>(report.hotkeys[pair - 1][action]) == code) {
+                return true;
             }
         }
+    }
+    return false;
+}
+
+// count key numbers no hotkey uses, to offer for keys that act wrongly or are shared, the
+// numpad first, then the function keys from F5: "Numpad 0 (96) and Numpad 1 (97)". Returns the
+// first.
+static int FreeKeys(const SettingsReport& report, int count, char* text, size_t size) {
+    static const int Candidates[] = {96,  97,  98,  99,  100, 101, 102, 103, 104,
+                                     105, 116, 117, 118, 119, 120, 121, 122, 123};
+    snprintf(text, size, "%s", "");
+    int first = 0;
+    int found = 0;
+    for (int candidate : Candidates) {
+        if (found == count || KeyInUse(report, candidate)) {
+            continue;
+        }
+        char name[32];
+        VirtualKeyName(static_cast<uint8_t>(candidate), name, sizeof name);
+        AppendText(text, size, "%s%s (%d)",
+                   found == 0           ? ""
+                   : found + 1 == count ? " and "
+                                        : ", ",
+                   name, candidate);
+        first = first ? first : candidate;
+        ++found;
+    }
+    return first;
+}
+
+// A hotkey's line as the finding quotes it: "pair1=0x1", its value cut at QuotedValueLength.
+struct WrittenHotkey {
+    const char* key;
+    char quoted[QuotedValueLength + 40];
+    char summaryQuoted[SummaryValueLength + 40]; // the key alone where the value is longer
+    bool plain; // the value is the plain decimal number the reader reads
+};
+
+static WrittenHotkey Written(const char* key, const KeyPlace& place, int read) {
+    WrittenHotkey written = {key, "", "", false};
+    int shown = static_cast<int>(place.valueLength > QuotedValueLength ? QuotedValueLength
+                                                                       : place.valueLength);
+    snprintf(written.quoted, sizeof written.quoted, "%s=%.*s", key, shown, place.value);
+    // A value cut short in the summary would misquote it: the key alone stands there.
+    if (place.valueLength > static_cast<size_t>(SummaryValueLength)) {
+        snprintf(written.summaryQuoted, sizeof written.summaryQuoted, "%s", key);
+    } else {
+        snprintf(written.summaryQuoted, sizeof written.summaryQuoted, "%s=%.*s", key, shown,
+                 place.value);
+    }
+    char plain[16];
+    snprintf(plain, sizeof plain, "%d", read);
+    written.plain =
+        place.valueLength == strlen(plain) && memcmp(place.value, plain, strlen(plain)) == 0;
+    return written;
+}
+
+// A code that acts wrongly as a hotkey, however the player wrote it.
+static void CheckTrap(const WrittenHotkey& written, int line, int code, SettingsReport* report) {
+    char name[32];
+    VirtualKeyName(static_cast<uint8_t>(code), name, sizeof name);
+    char reads[40];
+    snprintf(reads, sizeof reads, written.plain ? " is" : " is read as %d,", code);
+    char summary[160];
+    // Players who write 1 to 7 mean the digit keys, unless that key is taken.
+    if (ActsWronglyAsHotkey(code) && !KeyInUse(*report, TopRowKey(code))) {
+        snprintf(summary, sizeof summary, "%s is %s: write %s=%d for the %d key",
+                 written.summaryQuoted, code == UnassignedKeyCode ? "no key" : name, written.key,
+                 TopRowKey(code), code);
+        AddFinding(report, FindingMustFix, line, summary,
+                   "%s%s %s, not the %d key%s: for the %d key on the keyboard's top row write "
+                   "%s=%d",
+                   written.quoted, reads, name, code, TrapEffect(code), code, written.key,
+                   TopRowKey(code));
+        return;
+    }
+    char others[120];
+    int free = FreeKeys(*report, 1, others, sizeof others);
+    snprintf(summary, sizeof summary, "%s is %s: write %s=%d", written.summaryQuoted,
+             code == UnassignedKeyCode ? "no key" : name, written.key, free);
+    AddFinding(report, FindingMustFix, line, summary,
+               "%s%s %s%s: write the number of another key, such as %s, which no hotkey uses",
+               written.quoted, reads, name, TrapEffect(code), others);
+}
+
+// A name written for a key: its number, or another key where that one would act wrongly.
+static void CheckKeyName(const WrittenHotkey& written, const KeyPlace& place, int line,
+                         SettingsReport* report) {
+    int named = VirtualKeyCodeOf(place.value, place.valueLength);
+    char codeName[32];
+    VirtualKeyName(static_cast<uint8_t>(named), codeName, sizeof codeName);
+    char fix[200];
+    char summary[160];
+    if (named && !ActsWronglyAsHotkey(named) && !OpensAMenu(named)) {
+        snprintf(fix, sizeof fix, "write %s=%d, the number of %s", written.key, named, codeName);
+        snprintf(summary, sizeof summary, "%s is no key number: write %s=%d", written.summaryQuoted,
+                 written.key, named);
+    } else if (named) {
+        char others[120];
+        int free = FreeKeys(*report, 1, others, sizeof others);
+        snprintf(fix, sizeof fix,
+                 "%s (%d) would act wrongly as a hotkey%s: write the number of another key, such "
+                 "as %s, which no hotkey uses",
+                 codeName, named, TrapEffect(named), others);
+        snprintf(summary, sizeof summary, "%s is no key number: write %s=%d", written.summaryQuoted,
+                 written.key, free);
+    } else {
+        snprintf(fix, sizeof fix, "write the key's number (Tandrel-readme.txt lists them)");
+        snprintf(summary, sizeof summary, "%s is no key number: write a number", written.key);
+    }
+    AddFinding(report, FindingMustFix, line, summary,
+               "%s is not a key number but a name, so that key is off: %s", written.quoted, fix);
+}
+
+// What the reader reads for a hotkey against what the player wrote, whatever the spelling (hex,
+// leading zeros, trailing letters, overflow): names, numbers outside 1 to 255, and codes that act
+// where no key is meant are to be fixed; a prefix and the middle and side mouse buttons are
+// worth a note.
+static void CheckHotkeyValue(const SettingsScan& scan, int pair, HotkeyAction action,
+                             SettingsReport* report) {
+    const KeyPlace& place = scan.hotkeys[pair - 1][action];
+    if (place.readLine < 0) {
+        return;
+    }
+    const char* key = HotkeyKey(action, pair);
+    int read = report->hotkeys[pair - 1][action];
+    int code = static_cast<uint8_t>(read);
+    int line = place.readLine + 1;
+    WrittenHotkey written = Written(key, place, read);
+    ValueReading model = ReadValueAsReader(place.value, place.valueLength);
+    char name[32];
+    VirtualKeyName(static_cast<uint8_t>(code), name, sizeof name);
+    if (model.form == ValueNotANumber && read == 0) {
+        CheckKeyName(written, place, line, report);
+    } else if (read != code) {
+        char others[120];
+        FreeKeys(*report, 1, others, sizeof others);
+        char summary[160];
+        snprintf(summary, sizeof summary, "%s acts as %s: write a number 1 to 255",
+                 written.summaryQuoted, code == 0 ? "no key" : name);
+        AddFinding(report, FindingMustFix, line, summary,
+                   "%s is no key number from 1 to 255: only the low 8 bits of what the game reads "
+                   "act, so it is %s (%d): write the number of the key you mean, such as %s, "
+                   "which no hotkey uses",
+                   written.quoted, code == 0 ? "no key" : name, code, others);
+    } else if (ActsWronglyAsHotkey(code) || OpensAMenu(code)) {
+        CheckTrap(written, line, code, report);
+    } else if (model.form == ValueWithBasePrefix) {
+        AddFinding(report, FindingNote, line, "",
+                   "%s is read here as %d (%s), but not every settings reader reads a number "
+                   "with a prefix: write the plain number, %s=%d",
+                   written.quoted, read, name, key, read);
+    } else if (IsOtherMouseButton(code)) {
+        AddFinding(report, FindingNote, line, "",
+                   "%s is %s, not the %d key: for the %d key on the keyboard's top row write "
+                   "%s=%d",
+                   written.quoted, name, code, code, key, TopRowKey(code));
     }
 }
 
-// A key number no hotkey uses, to offer for one that shares its key: the numpad first, then
-// the function keys from F5.
-static int FreeKey(const SettingsReport& report, char* name, size_t size) {
-    static const int Candidates[] = {96,  97,  98,  99,  100, 101, 102, 103, 104,
-                                     105, 116, 117, 118, 119, 120, 121, 122, 123};
-    for (int candidate : Candidates) {
-        bool used = false;
+static void CheckHotkeyValues(const SettingsScan& scan, SettingsReport* report) {
+    for (HotkeyAction action : BothActions) {
         for (int pair = 1; pair <= PairCount; ++pair) {
-            for (HotkeyAction action : BothActions) {
-                used = used || static_cast<uint8_t>(report.hotkeys[pair - 1][action]) == candidate;
-            }
-        }
-        if (!used) {
-            VirtualKeyName(static_cast<uint8_t>(candidate), name, size);
-            return candidate;
+            CheckHotkeyValue(scan, pair, action, report);
         }
     }
-    snprintf(name, size, "no key");
-    return 0;
 }
 
 // Hotkey actions in the order the loop tests them, for messages.
@@ -141,14 +245,19 @@ static void CheckSharedKeys(SettingsReport* report) {
         if (code != 0 && sharing > 1 && !seenBefore) {
             char name[32];
             VirtualKeyName(code, name, sizeof name);
-            char freeName[32];
-            int free = FreeKey(*report, freeName, sizeof freeName);
+            // Each action but one needs a key of its own.
+            char others[200];
+            int free = FreeKeys(*report, sharing - 1, others, sizeof others);
             char summary[160];
-            snprintf(summary, sizeof summary, "%s share one key: set one to %d", keys, free);
+            if (sharing == 2) {
+                snprintf(summary, sizeof summary, "%s share one key: set one to %d", keys, free);
+            } else {
+                snprintf(summary, sizeof summary, "%s share one key: give each its own", keys);
+            }
             AddFinding(report, FindingMustFix, 0, summary,
                        "%s are %s %s (%d): holding it will %s: give each action a key of its "
-                       "own, such as %s (%d), which no hotkey uses",
-                       keys, sharing == 2 ? "both" : "all", name, code, acts, freeName, free);
+                       "own, such as %s, which no hotkey uses",
+                       keys, sharing == 2 ? "both" : "all", name, code, acts, others);
         }
     }
 }
@@ -159,7 +268,18 @@ void CheckHotkeyPlaces(const SettingsScan& scan, SettingsReport* report) {
         for (HotkeyAction action : BothActions) {
             const char* key = HotkeyKey(action, pair);
             const KeyPlace& place = scan.hotkeys[pair - 1][action];
-            NoteRepeatedKey(place, key, report);
+            if (place.repeatLine >= 0) {
+                // The player's edit of the second line would do nothing.
+                char summary[160];
+                snprintf(summary, sizeof summary, "%s stands twice: delete line %d", key,
+                         place.repeatLine + 1);
+                AddFinding(report, FindingMustFix, place.repeatLine + 1, summary,
+                           "%s stands again here; the game reads only the first, at line %d "
+                           "(%s=%.*s), so a change here does nothing: delete one of the two "
+                           "lines",
+                           key, place.readLine + 1, key, static_cast<int>(place.valueLength),
+                           place.value);
+            }
             if (place.strayLine >= 0 && place.readLine < 0) {
                 AddFinding(report, FindingNote, place.strayLine + 1, "",
                            "%s stands outside the [main] section, so the plugin does not read it",
@@ -173,22 +293,7 @@ void CheckHotkeys(const SettingsScan& scan, SettingsReport* report) {
     bool anySet = false;
     for (HotkeyAction action : BothActions) {
         for (int pair = 1; pair <= PairCount; ++pair) {
-            int value = report->hotkeys[pair - 1][action];
-            uint8_t code = static_cast<uint8_t>(value);
-            anySet = anySet || code != 0;
-            if (value != 0 && (value < 1 || value > 255)) {
-                char name[32];
-                VirtualKeyName(code, name, sizeof name);
-                const char* key = HotkeyKey(action, pair);
-                char summary[160];
-                snprintf(summary, sizeof summary, "%s=%d acts as %s: write a number 1 to 255", key,
-                         value, name);
-                AddFinding(report, FindingMustFix, scan.hotkeys[pair - 1][action].readLine + 1,
-                           summary,
-                           "%s=%d is no key number from 1 to 255: only its low 8 bits act, so "
-                           "it is %s (%d): write %s=%d for %s, or the number of the key you mean",
-                           key, value, name, code, key, code, name);
-            }
+            anySet = anySet || static_cast<uint8_t>(report->hotkeys[pair - 1][action]) != 0;
         }
     }
     if (!anySet) {

@@ -286,10 +286,15 @@ TEST(Checker, NamesACopyWindowsKeepsAndAPluginBesideTheEngine) {
               run.output.find("delete the copy (after taking any pairs you want from it), or "
                               "move the game out of Program Files"))
         << run.output;
+    // The game's own folder is no place for the plugin: that is to be fixed, not noted.
     EXPECT_NE(std::string::npos,
-              run.output.find("note: ScriptDragon.dll, the script engine itself, stands in this "
-                              "folder too (" +
-                              game + "), so this is most likely the game's own folder"))
+              run.output.find("must fix: ScriptDragon.dll, the script engine itself, stands in "
+                              "this folder (" +
+                              game +
+                              "), so this is the game's own folder: the engine loads .asi "
+                              "plugins from its plugins folder, not from beside itself: "
+                              "move Tandrel.asi, Tandrel.ini and TandrelCheck.exe into " +
+                              game + "\\plugins\r\n"))
         << run.output;
     RemoveTree(game);
     RemoveTree(copyFolder);

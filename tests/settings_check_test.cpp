@@ -80,11 +80,12 @@ TEST_F(SettingsCheck, EachFindingWithItsSeverityAndLine) {
         {"every hotkey 0 or missing", ShippedSettingsWithoutHotkeys(), FindingMustFix, 0,
          "every hotkey (pair1 to pair4, load1 to load4) is 0 or missing"},
         {"a code outside 1 to 255", Edited({{9, "pair1=368"}}), FindingMustFix, 9,
-         "pair1=368 is no key number from 1 to 255: only its low 8 bits act, so it is F1 (112): "
-         "write pair1=112 for F1, or the number of the key you mean"},
+         "pair1=368 is no key number from 1 to 255: only the low 8 bits of what the game reads "
+         "act, so it is F1 (112): write the number of the key you mean, such as Numpad 0 (96), "
+         "which no hotkey uses"},
         {"a negative code", Edited({{9, "pair1=-1"}}), FindingMustFix, 9,
-         "pair1=-1 is no key number from 1 to 255: only its low 8 bits act, so it is key 0xFF "
-         "(255)"},
+         "pair1=-1 is no key number from 1 to 255: only the low 8 bits of what the game reads "
+         "act, so it is key 0xFF (255)"},
         {"one key on two actions", Edited({{11, "pair2=97"}}), FindingMustFix, 0,
          "pair2 and load1 are both Numpad 1 (97): holding it will store pair 2, then equip pair "
          "1: give each action a key of its own, such as Numpad 0 (96), which no hotkey uses"},
@@ -99,8 +100,9 @@ TEST_F(SettingsCheck, EachFindingWithItsSeverityAndLine) {
          "storing pair 3 fails: pair3right already stands at line 3, above line 229"},
         {"a pair line in another section", Edited({{226, "[extra]"}}), FindingMustFix, 227,
          "line 227, where pair1right belongs, lies below the [main] section"},
-        {"a hotkey twice", Edited({{3, "load2=5"}}), FindingNote, 21,
-         "load2 stands again here; only the first, at line 3, is read"},
+        {"a hotkey twice", Edited({{3, "load2=5"}}), FindingMustFix, 21,
+         "load2 stands again here; the game reads only the first, at line 3 (load2=5), so a "
+         "change here does nothing: delete one of the two lines"},
         {"a hotkey outside [main]", "load1=97\r\n[main]\r\npair1=112\r\n", FindingNote, 1,
          "load1 stands outside the [main] section, so the plugin does not read it"},
         {"UTF-16 without its mark", std::string("[\0m\0a\0i\0n\0]\0", 12), FindingMustFix, 0,
@@ -423,8 +425,8 @@ TEST_F(SettingsCheck, TheLowestCodesAreMouseButtonsOrNoKey) {
         {2, true, FindingMustFix, "load3=2 is Right mouse button, not the 2 key, so every block"},
         {3, true, FindingMustFix, "load3=3 is Ctrl+Break, not the 3 key"},
         {4, true, FindingNote, "load3=4 is Middle mouse button, not the 4 key"},
-        {5, true, FindingNote, "load3=5 is Mouse button 4, not the 5 key"},
-        {6, true, FindingNote, "load3=6 is Mouse button 5, not the 6 key"},
+        {5, true, FindingNote, "load3=5 is Back mouse button, not the 5 key"},
+        {6, true, FindingNote, "load3=6 is Forward mouse button, not the 6 key"},
         {7, true, FindingMustFix, "load3=7 is a code of no key, not the 7 key"},
         {8, false, FindingNote, ""},
     };
@@ -585,6 +587,113 @@ TEST(FindingSummaries, AreKeptWholeOrNotAtAll) {
     AddFinding(&report, FindingMustFix, 2, (fits + "s").c_str(), "%s", "text");
     EXPECT_EQ(fits, report.findings[0].summary);
     EXPECT_EQ("", std::string(report.findings[1].summary));
+}
+
+} // namespace
+
+namespace {
+
+// Traps are judged by what the reader reads, however they are written, quoted as written, and
+// the key offered instead is one no action uses.
+TEST_F(SettingsCheck, TrapsAreJudgedAsTheReaderReadsThemWhateverTheSpelling) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<int, std::string>> edits;
+        int line;
+        const char* finding; // the whole must-fix finding | its summary
+    } cases[] = {
+        {"0x1",
+         {{9, "pair1=0x1"}},
+         9,
+         "pair1=0x1 is read as 1, Left mouse button, not the 1 key, so every attack click "
+         "acts on it: for the 1 key on the keyboard's top row write pair1=49 | pair1=0x1 "
+         "is Left mouse button: write pair1=49 for the 1 key"},
+        {"0x02",
+         {{9, "pair1=0x02"}},
+         9,
+         "pair1=0x02 is read as 2, Right mouse button, not the 2 key, so every block acts "
+         "on it: for the 2 key on the keyboard's top row write pair1=50 | pair1=0x02 is "
+         "Right mouse button: write pair1=50 for the 2 key"},
+        {"the letter O for a zero",
+         {{9, "pair1=1O2"}},
+         9,
+         "pair1=1O2 is read as 1, Left mouse button, not the 1 key, so every attack click "
+         "acts on it: for the 1 key on the keyboard's top row write pair1=49 | pair1=1O2 "
+         "is Left mouse button: write pair1=49 for the 1 key"},
+        {"past 32 bits",
+         {{9, "pair1=1000000000000"}},
+         9,
+         "pair1=1000000000000 is no key number from 1 to 255: only the low 8 bits of what "
+         "the game reads act, so it is no key (0): write the number of the key you mean, "
+         "such as Numpad 0 (96), which no hotkey uses | pair1 acts as no key: write a number 1 "
+         "to 255"},
+        {"300",
+         {{9, "pair1=300"}},
+         9,
+         "pair1=300 is no key number from 1 to 255: only the low 8 bits of what the game "
+         "reads act, so it is Print Screen (44): write the number of the key you mean, "
+         "such as Numpad 0 (96), which no hotkey uses | pair1=300 acts as Print Screen: "
+         "write a number 1 to 255"},
+        {"-5",
+         {{9, "pair1=-5"}},
+         9,
+         "pair1=-5 is no key number from 1 to 255: only the low 8 bits of what the game "
+         "reads act, so it is key 0xFB (251): write the number of the key you mean, such "
+         "as Numpad 0 (96), which no hotkey uses | pair1=-5 acts as key 0xFB: write a "
+         "number 1 to 255"},
+        {"the left Windows key",
+         {{9, "pair1=91"}},
+         9,
+         "pair1=91 is Left Windows, which opens a menu of Windows over the game: write "
+         "the number of another key, such as Numpad 0 (96), which no hotkey uses | "
+         "pair1=91 is Left Windows: write pair1=96"},
+        {"the menu key",
+         {{9, "pair1=93"}},
+         9,
+         "pair1=93 is Menu, which opens a menu of Windows over the game: write the number "
+         "of another key, such as Numpad 0 (96), which no hotkey uses | pair1=93 is Menu: "
+         "write pair1=96"},
+        {"the menu key's name",
+         {{23, "load3=Menu"}},
+         23,
+         "load3=Menu is not a key number but a name, so that key is off: Menu (93) would "
+         "act wrongly as a hotkey, which opens a menu of Windows over the game: write the "
+         "number of another key, such as Numpad 0 (96), which no hotkey uses | load3=Menu "
+         "is no key number: write load3=96"},
+        {"the left mouse button's name",
+         {{9, "pair1=Left mouse button"}},
+         9,
+         "pair1=Left mouse button is not a key number but a name, so that key is off: "
+         "Left mouse button (1) would act wrongly as a hotkey, so every attack click acts "
+         "on it: write the number of another key, such as Numpad 0 (96), which no hotkey "
+         "uses | pair1 is no key number: write pair1=96"},
+        {"1 while the 1 key is taken",
+         {{9, "pair1=1"}, {19, "load1=49"}},
+         9,
+         "pair1=1 is Left mouse button, so every attack click acts on it: write the "
+         "number of another key, such as Numpad 0 (96), which no hotkey uses | pair1=1 is "
+         "Left mouse button: write pair1=96"},
+        {"three actions on one key",
+         {{11, "pair2=97"}, {21, "load2=97"}},
+         0,
+         "pair2 and load1 and load2 are all Numpad 1 (97): holding it will store pair 2, "
+         "then equip pair 1, then equip pair 2: give each action a key of its own, such "
+         "as Numpad 0 (96) and Numpad 2 (98), which no hotkey uses | pair2 and load1 and "
+         "load2 share one key: give each its own"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(settingsPath, Edited(c.edits));
+        Check();
+        std::string mustFix;
+        for (int i = 0; i < report.findingCount; ++i) {
+            if (report.findings[i].severity == FindingMustFix) {
+                mustFix += std::to_string(report.findings[i].line) + ": " +
+                           report.findings[i].text + " | " + report.findings[i].summary + "\n";
+            }
+        }
+        EXPECT_EQ(std::to_string(c.line) + ": " + c.finding + "\n", mustFix);
+    }
 }
 
 } // namespace

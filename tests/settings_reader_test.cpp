@@ -1,3 +1,4 @@
+#include "diagnostics/diagnostics.h"
 #include "settings/settings_file.h"
 #include "settings_fixture.h"
 
@@ -142,3 +143,42 @@ TEST_F(SettingsReader, LongValuesInTheOneReadOfMainAreReadAsTheReaderReadsThem) 
         }
     }
 }
+
+namespace {
+
+// The players' readme and the shipped Tandrel.ini state the same facts in the same words, and
+// the checker names the mouse buttons as they do.
+TEST(ShippedTexts, TheReadmeAndTheSettingsFileSayTheSame) {
+    const std::string ini = ReadBytes(BinFolder() + "\\Tandrel.ini");
+    const std::string readme = ReadBytes(BinFolder() + "\\Tandrel-readme.txt");
+    for (const char* fact : {"a held key repeats its action", "lines 222 to 230",
+                             "\"[Vexa]Tandrel] :The pair lines moved: double-click",
+                             "\"[Vexa]Tandrel] :Pair 1 not saved!\""}) {
+        EXPECT_NE(std::string::npos, ini.find(fact)) << "Tandrel.ini: " << fact;
+        EXPECT_NE(std::string::npos, readme.find(fact)) << "readme: " << fact;
+    }
+    const struct {
+        uint8_t code;
+        const char* ini;
+        const char* readme;
+        const char* checker;
+    } buttons[] = {
+        {1, "1 left button", "Left button 1", "Left mouse button"},
+        {2, "2 right button", "Right button 2", "Right mouse button"},
+        {4, "4 middle button", "Middle button 4", "Middle mouse button"},
+        {5, "5 back button", "Back button 5", "Back mouse button"},
+        {6, "6 forward button", "Forward button 6", "Forward mouse button"},
+    };
+    for (const auto& button : buttons) {
+        EXPECT_NE(std::string::npos, ini.find(button.ini)) << button.ini;
+        EXPECT_NE(std::string::npos, readme.find(button.readme)) << button.readme;
+        char name[32];
+        VirtualKeyName(button.code, name, sizeof name);
+        EXPECT_STREQ(button.checker, name);
+    }
+    // Lines above line 222 count, not those above some comment.
+    EXPECT_NE(std::string::npos, ini.find("above line 222"));
+    EXPECT_NE(std::string::npos, readme.find("above line 222"));
+}
+
+} // namespace
