@@ -106,8 +106,11 @@ static void CheckMissingFile(const wchar_t* path, const char* file, SettingsRepo
                    file, elsewhere);
     } else {
         report->missing = true;
-        AddFinding(report, FindingMustFix, 0, "No Tandrel.ini: copy the one that came with it",
-                   "no file %s: copy the Tandrel.ini that came with the plugin beside Tandrel.asi",
+        AddFinding(report, FindingMustFix, 0,
+                   "No Tandrel.ini: double-click TandrelCheck.exe to write one",
+                   "no file %s: double-click TandrelCheck.exe beside Tandrel.asi and answer Y, "
+                   "and it writes the Tandrel.ini that comes with the plugin (or copy that one "
+                   "from the download)",
                    file);
     }
 }
@@ -203,7 +206,8 @@ static void CheckTextCopy(const wchar_t* path, const LoadedSettings& settings,
     }
     char shown[Utf8PathCapacity];
     PathAsUtf8(copy, shown, sizeof shown);
-    AddFinding(report, FindingMustFix, 0, "Tandrel.ini.txt is never read: see Tandrel.log",
+    AddFinding(report, FindingMustFix, 0,
+               "Tandrel.ini.txt is never read: copy your change into Tandrel.ini",
                "%s stands beside Tandrel.ini, and the game reads only Tandrel.ini (a \"Save as\" "
                "in Notepad adds .txt): copy what you changed there into Tandrel.ini, then delete "
                "Tandrel.ini.txt",

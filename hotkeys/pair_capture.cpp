@@ -64,8 +64,18 @@ void CapturePair(int pair, const wchar_t* settings) {
     LogLine("store pair %d: left hand %s, right hand %s", pair, HandOutcome(left, leftStored),
             HandOutcome(right, rightStored));
 
-    // A write that failed must not be confirmed; a capture that found nothing still is.
-    bool saved = (!left || leftStored) && (!right || rightStored);
-    ShowNotification(saved ? "[%s] :Pair %d set!" : "[%s] :Pair %d not saved!", PluginTitle, pair);
+    // A write that failed must not be confirmed; a capture that found nothing still is. Where
+    // one hand was stored and the other not, the player is told which.
+    bool leftFailed = left && !leftStored;
+    bool rightFailed = right && !rightStored;
+    if (!leftFailed && !rightFailed) {
+        ShowNotification("[%s] :Pair %d set!", PluginTitle, pair);
+    } else if (leftFailed && rightStored) {
+        ShowNotification("[%s] :Pair %d: right hand set, left hand not saved!", PluginTitle, pair);
+    } else if (rightFailed && leftStored) {
+        ShowNotification("[%s] :Pair %d: left hand set, right hand not saved!", PluginTitle, pair);
+    } else {
+        ShowNotification("[%s] :Pair %d not saved!", PluginTitle, pair);
+    }
     EngineApi.WaitMs(500);
 }

@@ -68,7 +68,12 @@ static bool LoadForRewrite(const wchar_t* path, const char* key, DWORD deadline,
         break;
     case SettingsUnreadable:
         DescribeFileError(settings->error, cause, sizeof cause);
-        ReportNotSaved(key, path, "cannot be read (%s)", cause);
+        // A hold that outlasted the wait is another program's.
+        ReportNotSaved(key, path, "cannot be read (%s)%s", cause,
+                       settings->error == ERROR_SHARING_VIOLATION ||
+                               settings->error == ERROR_LOCK_VIOLATION
+                           ? ": another program holds it"
+                           : "");
         break;
     case SettingsTooLarge:
         ReportNotSaved(key, path, "larger than the %u MiB a settings file may have",

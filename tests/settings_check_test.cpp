@@ -374,7 +374,8 @@ TEST_F(SettingsCheck, WhatIsFineIsNoFinding) {
     WriteBytes(pluginFolder + "\\Tandrel-readme.txt", "read me");
     Check();
     ASSERT_NE(nullptr, FirstMustFix(report)) << Findings();
-    EXPECT_STREQ("No Tandrel.ini: copy the one that came with it", FirstMustFix(report)->summary)
+    EXPECT_STREQ("No Tandrel.ini: double-click TandrelCheck.exe to write one",
+                 FirstMustFix(report)->summary)
         << Findings();
 }
 

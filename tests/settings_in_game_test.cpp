@@ -33,7 +33,7 @@ TEST(AtStart, OneNotificationNamesWhatAPlayerMustFixAndNoneWhenAllIsWell) {
          "",
          false,
          {"[Vexa]Tandrel] :Loaded!",
-          "[Vexa]Tandrel] :No Tandrel.ini: copy the one that came with it"}},
+          "[Vexa]Tandrel] :No Tandrel.ini: double-click TandrelCheck.exe to write one"}},
         {"no hotkeys",
          ShippedSettingsWithoutHotkeys(),
          false,
@@ -325,6 +325,30 @@ TEST(MovedPairLines, AStoreIsRefusedUntilTheRepairPutsThemBack) {
         EXPECT_EQ("pair1left=700", after[221]);
         RemoveTree(game.root);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A store refused for one hand says which hand was stored and which was not.
+TEST(OneHandRefused, TheGameNamesTheHandThatWasNotSaved) {
+    GameFolder game = MakeGameFolder("one-hand", "complete", "plugins");
+    std::vector<std::string> lines = SplitLines(WithFunctionKeys(ShippedSettings()));
+    lines[226] = "; my right hand";
+    const std::string store = "object Sword 700\nobject Staff 800\npass 1 left weapon Sword\n"
+                              "pass 1 right weapon Staff\npass 1 hold 112\npass 2 release 112\n"
+                              "pass 3 end\n";
+    GameRun run = Play(game, JoinLines(lines), store);
+    EXPECT_EQ((std::vector<std::string>{
+                  "notification " + Quote("[Vexa]Tandrel] :Loaded!"),
+                  "notification " + Quote("[Vexa]Tandrel] :Pair 1 cannot be stored: mend line 227"),
+                  "notification " +
+                      Quote("[Vexa]Tandrel] :Pair 1: left hand set, right hand not saved!")}),
+              run.Trace("notification "))
+        << run.Dump();
+    EXPECT_EQ("pair1left=700", SplitLines(ReadBytes(game.settingsPath))[221]);
+    RemoveTree(game.root);
 }
 
 } // namespace

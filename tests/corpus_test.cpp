@@ -1,0 +1,93 @@
+// The corpus of expected texts: for each file a player may leave (tests/corpus/NAME.ini, its
+// folder set up as tests/corpus/cases.txt says), what the checker prints and what the game
+// says, compared whole with tests/corpus/NAME.expected. When a text changes on purpose,
+// scripts/corpus.sh writes them anew for review.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_bench.h"
+#include "test_files.h"
+
+namespace {
+
+// The corpus folder in the source tree, as Wine sees it.
+std::string CorpusFolder() {
+    std::string folder = "Z:" CORPUS_DIR;
+    for (char& c : folder) {
+        c = c == '/' ? '\\' : c;
+    }
+    return folder;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// What players read for one case, with the game's folder written <game>.
+std::string WhatPlayersRead(const std::string& name, const std::string& setup) {
+    std::string subfolder = setup == "game-folder" ? ""
+                            : setup == "too-deep"  ? "plugins\\Tandrel-1.0.0"
+                                                   : "plugins";
+    GameFolder game = MakeGameFolder("corpus", "complete", subfolder);
+    std::string input = setup == "missing" ? "" : ReadBytes(CorpusFolder() + "\\" + name + ".ini");
+    if (setup == "only-txt" || setup == "txt-copy") {
+        WriteBytes(game.settingsPath + ".txt", input);
+    }
+    if (setup != "missing" && setup != "only-txt") {
+        WriteBytes(game.settingsPath, input);
+    }
+    if (setup == "read-only") {
+        SetFileAttributesW(Wide(game.settingsPath).c_str(), FILE_ATTRIBUTE_READONLY);
+    }
+    CopyOrFail(BinFolder() + "\\TandrelCheck.exe", game.pluginFolder + "\\TandrelCheck.exe");
+    const std::string output = game.root + "\\checker.txt";
+    DWORD exitCode =
+        RunProcess("\"" + game.pluginFolder + "\\TandrelCheck.exe\"", game.pluginFolder, output);
+    std::string text = "TandrelCheck.exe, exit code " + std::to_string(exitCode) + ":\n" +
+                       Replaced(ReadBytes(output), "\r\n", "\n");
+    // The engine loads plugins only from its plugins folder: the game has nothing to say.
+    if (setup != "game-folder" && setup != "too-deep") {
+        GameRun run = Play(game, "", "pass 2 end\n");
+        text += "The game's notifications:\n";
+        for (const std::string& line : run.Trace("notification ")) {
+            text += line + "\n";
+        }
+    }
+    SetFileAttributesW(Wide(game.settingsPath).c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveTree(game.root);
+    return Replaced(text, game.root, "<game>");
+}
+
+TEST(Corpus, EachFileAPlayerMayLeaveGetsItsExpectedWordsWhole) {
+    std::istringstream cases(ReadBytes(CorpusFolder() + "\\cases.txt"));
+    bool update = GetEnvironmentVariableA("TANDREL_CORPUS_UPDATE", NULL, 0) > 0;
+    int count = 0;
+    for (std::string line; std::getline(cases, line);) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::string name = line.substr(0, line.find(' '));
+        std::string setup = line.substr(line.find(' ') + 1);
+        SCOPED_TRACE(name);
+        std::string read = WhatPlayersRead(name, setup);
+        const std::string expectedPath = CorpusFolder() + "\\" + name + ".expected";
+        if (update) {
+            WriteBytes(expectedPath, read);
+        } else {
+            EXPECT_EQ(ReadBytes(expectedPath), read) << "scripts/corpus.sh writes it anew";
+        }
+        ++count;
+    }
+    EXPECT_LT(30, count);
+}
+
+} // namespace
