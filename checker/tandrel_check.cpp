@@ -44,8 +44,26 @@ static const char Usage[] =
 // The console window's width, for lines cut at blanks; 0 when the output is no console.
 static int s_OutputWidth = 0;
 
+// UTF-8 text to standard output: through WriteConsoleW to a console, whose code page would
+// garble any letter outside it, and as the bytes themselves to a file or a pipe.
+static void WriteOut(const char* text) {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (!GetConsoleMode(out, &mode)) {
+        fputs(text, stdout);
+        return;
+    }
+    wchar_t wide[2048];
+    int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, 2048);
+    DWORD written = 0;
+    if (units > 1) {
+        WriteConsoleW(out, wide, static_cast<DWORD>(units - 1), &written, NULL);
+    }
+}
+
 static void PrintLine(void* /*context*/, const char* line) {
-    printf("%s\n", line);
+    WriteOut(line);
+    WriteOut("\n");
 }
 
 // One line of the report or of the checker's own, cut to the window.
@@ -85,7 +103,12 @@ static int CheckAndPrint(const wchar_t* path, bool fileGiven, SettingsReport* re
     PathAsUtf8(path, file, sizeof file);
     char folder[Utf8PathCapacity * 4];
     FolderAsUtf8(path, folder, sizeof folder);
-    printf("TandrelCheck %s checks the folder %s\nfile: %s\n\n", PluginVersion, folder, file);
+    char line[Utf8PathCapacity * 4 + 64];
+    snprintf(line, sizeof line, "TandrelCheck %s checks the folder %s", PluginVersion, folder);
+    PrintReportLine(NULL, line);
+    snprintf(line, sizeof line, "file: %s", file);
+    PrintReportLine(NULL, line);
+    WriteOut("\n");
     DescribeReport(*report, PrintReportLine, NULL);
     return FirstMustFix(*report) ? 1 : 0;
 }
@@ -105,7 +128,7 @@ static int Repair(const wchar_t* path, SettingsReport* report) {
     char line[Utf8PathCapacity + 700];
     snprintf(line, sizeof line, "repair: %s", message);
     PrintReportLine(NULL, line);
-    printf("\n");
+    WriteOut("\n");
     int status = CheckAndPrint(path, true, report);
     // Success is the block back in place, as the check sees it afterwards.
     bool inPlace = outcome != RepairRefused && !report->pairBlockOutOfPlace;
@@ -125,16 +148,16 @@ static int WriteNew(const wchar_t* path, bool fileGiven, SettingsReport* report)
         snprintf(line, sizeof line,
                  "new: %s is written: the one that comes with the plugin, with its keys", file);
     } else {
-        snprintf(line, sizeof line, "new: %s could not be written: it %s", file, reason);
+        snprintf(line, sizeof line, "new: %s could not be written: %s", file, reason);
     }
     PrintReportLine(NULL, line);
-    printf("\n");
+    WriteOut("\n");
     return CheckAndPrint(path, fileGiven, report);
 }
 
 // Asks a yes-or-no question in the window; true for yes.
 static bool Ask(const char* question) {
-    printf("\n");
+    WriteOut("\n");
     PrintReportLine(NULL, question);
     fflush(stdout);
     int answer = getchar();
@@ -143,7 +166,7 @@ static bool Ask(const char* question) {
         answer = getchar();
     }
     if (yes) {
-        printf("\n");
+        WriteOut("\n");
     }
     return yes;
 }
@@ -161,7 +184,7 @@ static int ReadArguments(int argc, wchar_t** argv, Request* request) {
     for (int i = 1; i < argc; ++i) {
         const wchar_t* argument = argv[i];
         if (IsHelp(argument)) {
-            fputs(Usage, stdout);
+            WriteOut(Usage);
             return 0;
         }
         if (wcscmp(argument, L"--repair") == 0) {
@@ -191,6 +214,66 @@ static int ReadArguments(int argc, wchar_t** argv, Request* request) {
     return -1;
 }
 
+// In a window of its own the checker's last screen stays until Enter, whatever the ending.
+static int Ended(int status) {
+    if (OwnsItsConsole()) {
+        WriteOut("\nPress Enter to close.");
+        fflush(stdout);
+        getchar();
+    }
+    return status;
+}
+
+// The options a player may type without their dashes.
+static bool IsOptionWord(const wchar_t* argument) {
+    return _wcsicmp(argument, L"repair") == 0 || _wcsicmp(argument, L"new") == 0 ||
+           _wcsicmp(argument, L"help") == 0;
+}
+
+// The settings file the checker looks at: the one given (a folder means its Tandrel.ini), or
+// the one beside it; false, said, where there is none to look at.
+static bool SettingsPathOf(const Request& request, wchar_t* path, size_t size) {
+    if (!request.file) {
+        if (!LocatePluginFolder(NULL) || !PathBesidePlugin(SettingsFileName, path, size)) {
+            fprintf(stderr, "TandrelCheck: its own folder is unknown; give the file's path\n");
+            return false;
+        }
+        return true;
+    }
+    if (request.file[0] == L'\0') {
+        fprintf(stderr, "TandrelCheck: the file name given is empty: give the path of "
+                        "Tandrel.ini, or nothing for the one beside TandrelCheck.exe\n");
+        return false;
+    }
+    DWORD length = GetFullPathNameW(request.file, static_cast<DWORD>(size), path, NULL);
+    if (length == 0 || length >= size) {
+        fprintf(stderr, "TandrelCheck: the path given is too long\n");
+        return false;
+    }
+    DWORD attributes = GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES && IsOptionWord(request.file)) {
+        char shown[32];
+        WideCharToMultiByte(CP_UTF8, 0, request.file, -1, shown, sizeof shown, NULL, NULL);
+        shown[sizeof shown - 1] = '\0';
+        fprintf(stderr,
+                "TandrelCheck: there is no file %s here: to use the option, type two "
+                "dashes before it: TandrelCheck --%s\n",
+                shown, shown);
+        return false;
+    }
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        // A folder means the Tandrel.ini in it.
+        size_t used = wcslen(path);
+        const wchar_t* name = path[used - 1] == L'\\' ? L"Tandrel.ini" : L"\\Tandrel.ini";
+        if (used + wcslen(name) >= size) {
+            fprintf(stderr, "TandrelCheck: the path given is too long\n");
+            return false;
+        }
+        wcscat(path, name);
+    }
+    return true;
+}
+
 int main() {
     SetConsoleOutputCP(CP_UTF8);
     s_OutputWidth = ConsoleWidth();
@@ -199,31 +282,23 @@ int main() {
     Request request;
     int usage = ReadArguments(argc, argv, &request);
     if (usage >= 0) {
-        return usage;
+        return Ended(usage);
     }
     wchar_t path[GivenPathCapacity];
-    if (request.file) {
-        DWORD length = GetFullPathNameW(request.file, GivenPathCapacity, path, NULL);
-        if (length == 0 || length >= GivenPathCapacity) {
-            fprintf(stderr, "TandrelCheck: the path given is too long\n");
-            return 2;
-        }
-    } else if (!LocatePluginFolder(NULL) ||
-               !PathBesidePlugin(SettingsFileName, path, GivenPathCapacity)) {
-        fprintf(stderr, "TandrelCheck: its own folder is unknown; give the file's path\n");
-        return 2;
+    if (!SettingsPathOf(request, path, GivenPathCapacity)) {
+        return Ended(2);
     }
     bool fileGiven = request.file != NULL;
     SettingsReport* report = static_cast<SettingsReport*>(malloc(sizeof(SettingsReport)));
     if (!report) {
         fprintf(stderr, "TandrelCheck: out of memory\n");
-        return 2;
+        return Ended(2);
     }
     int status = request.repair     ? Repair(path, report)
                  : request.writeNew ? WriteNew(path, fileGiven, report)
                                     : CheckAndPrint(path, fileGiven, report);
+    // Started by a double-click: the offers that help, one at a time.
     if (OwnsItsConsole()) {
-        // Started by a double-click: the window would close before anyone could read it.
         if (!request.repair && report->pairBlockRepairable &&
             Ask("The pair lines are out of place. Put them back now (a backup of "
                 "Tandrel.ini is kept)? Press Y and Enter for yes, Enter for no:")) {
@@ -233,10 +308,7 @@ int main() {
                        "now? Press Y and Enter for yes, Enter for no:")) {
             status = WriteNew(path, fileGiven, report);
         }
-        printf("\nPress Enter to close.");
-        fflush(stdout);
-        getchar();
     }
     free(report);
-    return status;
+    return Ended(status);
 }

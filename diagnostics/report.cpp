@@ -135,10 +135,14 @@ void WrapLine(const char* line, int width, ReportLineSink sink, void* context) {
         size_t room = static_cast<size_t>(width) - (first ? 0 : indent);
         size_t take = length - at;
         if (take > room) {
-            // The last blank within the room ends the piece; a word longer than the room is cut.
+            // The last blank within the room ends the piece; a word longer than the room (a
+            // path) is cut behind its last backslash there, else where the room ends.
             take = room;
             while (take > 0 && line[at + take] != ' ') {
                 --take;
+            }
+            for (size_t slash = room; take == 0 && slash > 1; --slash) {
+                take = line[at + slash - 1] == '\\' ? slash : 0;
             }
             take = take ? take : room;
             // Never inside a character of several bytes.

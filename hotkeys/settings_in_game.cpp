@@ -11,11 +11,18 @@
 #include "plugin/script_calls.h"
 #include "settings/settings_file.h"
 
+// What a look at the file sees: whether it is there, when it was written, and its attributes
+// (clearing Read-only writes nothing).
+struct FileLook {
+    bool exists;
+    FILETIME lastWrite;
+    DWORD attributes;
+};
+
 // What the watch knew at its last look.
 struct SettingsWatch {
     unsigned passes;
-    bool exists;
-    FILETIME lastWrite;
+    FileLook look;
     int mustFixCount;
     uint32_t mustFix[SettingsFindingCapacity]; // a hash of each must-fix finding's text
 };
@@ -54,18 +61,25 @@ static uint32_t HashText(const char* text) {
     return hash;
 }
 
-// The file's last write time now; false when it is not there.
-static bool LastWrite(const wchar_t* settings, FILETIME* lastWrite) {
+static FileLook LookAt(const wchar_t* settings) {
+    FileLook look = {};
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!settings || !GetFileAttributesExW(settings, GetFileExInfoStandard, &data)) {
-        return false;
+    if (settings && GetFileAttributesExW(settings, GetFileExInfoStandard, &data)) {
+        look.exists = true;
+        look.lastWrite = data.ftLastWriteTime;
+        look.attributes = data.dwFileAttributes;
     }
-    *lastWrite = data.ftLastWriteTime;
-    return true;
+    return look;
+}
+
+static bool SameLook(const FileLook& a, const FileLook& b) {
+    return a.exists == b.exists &&
+           (!a.exists ||
+            (CompareFileTime(&a.lastWrite, &b.lastWrite) == 0 && a.attributes == b.attributes));
 }
 
 void WatchSettingsOwnWrite(const wchar_t* settings) {
-    s_Watch.exists = LastWrite(settings, &s_Watch.lastWrite);
+    s_Watch.look = LookAt(settings);
 }
 
 // The hashes of the report's must-fix findings; returns how many.
@@ -120,13 +134,11 @@ void WatchSettingsPass(const wchar_t* settings) {
 
 void WatchSettingsLook(const wchar_t* settings) {
     SettingsWatch& watch = s_Watch;
-    FILETIME lastWrite = {};
-    bool exists = LastWrite(settings, &lastWrite);
-    if (exists == watch.exists && (!exists || CompareFileTime(&lastWrite, &watch.lastWrite) == 0)) {
+    FileLook look = LookAt(settings);
+    if (SameLook(look, watch.look)) {
         return;
     }
-    watch.exists = exists;
-    watch.lastWrite = lastWrite;
+    watch.look = look;
     SettingsReport* report = static_cast<SettingsReport*>(malloc(sizeof(SettingsReport)));
     if (!report) {
         return;
@@ -140,7 +152,7 @@ void WatchSettingsLook(const wchar_t* settings) {
     if (newMustFix) {
         NotifyMustFix(*report);
     } else if (hadMustFix && watch.mustFixCount == 0) {
-        ShowNotification("[%s] :Tandrel.ini is sound again: nothing to fix", PluginTitle);
+        ShowNotification("[%s] :Tandrel.ini is in order again: nothing to fix", PluginTitle);
     }
     free(report);
 }

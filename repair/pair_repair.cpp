@@ -103,8 +103,11 @@ RepairOutcome RepairPairBlock(const wchar_t* path, char* message, size_t size) {
     LoadedSettings settings;
     SettingsLoad load = LoadSettingsFile(path, LoadToRewrite, PassingHoldDeadline(), &settings);
     if (load != SettingsLoaded || RewriteRefusal(settings)) {
-        snprintf(message, size, "the file cannot be repaired: %s",
-                 load != SettingsLoaded ? "it cannot be read" : RewriteRefusal(settings));
+        const char* why = load == SettingsMissing    ? "there is no such file"
+                          : load == SettingsIsFolder ? "that is a folder, not a file"
+                          : load != SettingsLoaded   ? "it cannot be read"
+                                                     : RewriteRefusal(settings);
+        snprintf(message, size, "the file cannot be repaired: %s", why);
         FreeSettings(&settings);
         return RepairRefused;
     }

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian 12: the MinGW-w64 cross
-# compiler, Wine with its 32-bit half, CMake, Ninja, GoogleTest's sources and clang-format.
+# compiler, Wine with its 32-bit half, CMake, Ninja, GoogleTest's sources, clang-format and
+# tmux (a terminal for the test of the checker's window).
 # Quick and silent when everything is already there.
 set -euo pipefail
 
-packages=(g++-mingw-w64-i686 cmake ninja-build googletest wine wine32:i386 clang-format)
+packages=(g++-mingw-w64-i686 cmake ninja-build googletest wine wine32:i386 clang-format tmux)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -175,6 +175,9 @@ TEST(Checker, EachCommandLineExitsAsItsUsageSays) {
     std::vector<std::string> missingKey = SplitLines(ShippedSettings());
     missingKey[221] = "";
     WriteBytes(folder + "\\sound.ini", JoinLines(missingKey));
+    // A folder given means the Tandrel.ini in it.
+    MakeFolder(folder + "\\sub");
+    WriteBytes(folder + "\\sub\\Tandrel.ini", ShippedSettings());
     // Exactly 16 MiB, its pair lines 2 lines too high: the repair would take it past the limit.
     std::vector<std::string> large = SplitLines(ShippedSettings());
     large.erase(large.begin() + 40, large.begin() + 43);
@@ -195,6 +198,16 @@ TEST(Checker, EachCommandLineExitsAsItsUsageSays) {
          "TandrelCheck: no option --fix (to put moved pair lines back in place: --repair)\r\n"
          "usage: TandrelCheck.exe [Tandrel.ini]"},
         {"--repair sound.ini", 1, "repair: the pair lines are not one block that moved", ""},
+        // As players type them.
+        {"\"\"", 2, "",
+         "TandrelCheck: the file name given is empty: give the path of Tandrel.ini, or nothing "
+         "for the one beside TandrelCheck.exe\r\n"},
+        {"repair", 2, "",
+         "TandrelCheck: there is no file repair here: to use the option, type two dashes before "
+         "it: TandrelCheck --repair\r\n"},
+        {"--repair Q:\\Games\\Tandrel.ini", 1,
+         "repair: the file cannot be repaired: there is no such file\r\n", ""},
+        {"sub", 0, "TandrelCheck 1.0.0 checks the folder ", ""},
         {"--repair large.ini", 1,
          "repair: nothing was changed: the pair lines start at line 220 instead of 222, so no "
          "pair can be stored: add 2 empty lines above them and make the file smaller elsewhere: "

@@ -186,7 +186,7 @@ TEST(PluginLog, AnEditDuringPlayIsCheckedAgainAndShownOnce) {
         << shown[1];
     // The edit that mends it is said once too.
     EXPECT_NE(std::string::npos,
-              shown[2].find(Quote("[Vexa]Tandrel] :Tandrel.ini is sound again: nothing to fix")))
+              shown[2].find(Quote("[Vexa]Tandrel] :Tandrel.ini is in order again: nothing to fix")))
         << shown[2];
     EXPECT_GE(atoi(shown[2].c_str() + shown[2].find(" p=") + 3), 150);
     // Within about 100 passes of the edit.

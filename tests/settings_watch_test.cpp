@@ -96,3 +96,23 @@ TEST_F(SettingsWatchDuringPlay, AStoreThatPutTheOldFileBackIsNoEdit) {
 }
 
 } // namespace
+
+namespace {
+
+// Clearing Read-only writes nothing, yet the watch sees it and says the file is in order.
+TEST_F(SettingsWatchDuringPlay, ClearingReadOnlyDuringPlayIsSeenAndConfirmed) {
+    Edit(Shipped({}));
+    SetFileAttributesW(Wide(settingsPath).c_str(), FILE_ATTRIBUTE_READONLY);
+    ReportSettingsAtStart(ScriptSettingsPath());
+    ASSERT_EQ(std::vector<std::string>{"[Vexa]Tandrel] :Tandrel.ini is read-only: clear Read-only"},
+              Notifications());
+    SetFileAttributesW(Wide(settingsPath).c_str(), FILE_ATTRIBUTE_NORMAL);
+    WatchSettingsLook(ScriptSettingsPath());
+    EXPECT_EQ(1, Checks());
+    EXPECT_EQ(
+        (std::vector<std::string>{"[Vexa]Tandrel] :Tandrel.ini is read-only: clear Read-only",
+                                  "[Vexa]Tandrel] :Tandrel.ini is in order again: nothing to fix"}),
+        Notifications());
+}
+
+} // namespace
