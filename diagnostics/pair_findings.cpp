@@ -20,9 +20,10 @@ void CheckPairSlots(const LoadedSettings& settings, const SettingsScan& scan,
     PairLines lines = scan.pairs;
     lines.byteLength = settings.byteLength;
     lines.utf16 = settings.encoding == EncodingUtf16;
+    lines.fixed = RewriteRefusal(settings) != NULL;
     PairBlockRepair plan = PlanPairBlockRepair(lines);
     report->pairBlockOutOfPlace = PairBlockOutOfPlace(plan.block);
-    report->pairBlockRepairable = report->pairBlockOutOfPlace && plan.possible;
+    report->pairBlockRepairable = report->pairBlockOutOfPlace && plan.repairable;
     if (report->pairBlockOutOfPlace) {
         CheckBlockOutOfPlace(plan, report);
         return;

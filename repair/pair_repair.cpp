@@ -93,6 +93,11 @@ static RepairOutcome CarryOut(const LoadedSettings& settings, const PairBlockRep
         AppendText(message, size, "; the file could not be written: %s", reason);
         return RepairRefused;
     }
+    // What changed first, then where the old file is.
+    char kept[Utf8PathCapacity + 400];
+    snprintf(kept, sizeof kept, "%s", message);
+    DescribePairBlockRepaired(plan, message, size);
+    AppendText(message, size, "; %s", kept);
     if (settings.crLineEnds) {
         AppendText(message, size, "; its lines, which ended in a CR alone, now end in CR LF");
     }
@@ -132,7 +137,7 @@ RepairOutcome RepairPairBlock(const wchar_t* path, char* message, size_t size) {
         if (outcome == RepairNotNeeded) {
             snprintf(message, size, "the pair lines stand where they belong: nothing to repair");
         }
-    } else if (!plan.possible) {
+    } else if (!plan.repairable) {
         char advice[400];
         DescribePairBlock(plan, advice, sizeof advice);
         snprintf(message, size, "nothing was changed: %s", advice);

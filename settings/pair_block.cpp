@@ -28,6 +28,7 @@ void KeepPairPlaces(const KeyPlace* places, const char* text, size_t length, Pai
     lines->length = length;
     lines->byteLength = length;
     lines->utf16 = false;
+    lines->fixed = false;
 }
 
 static void NoteSlotLineOnWalk(void* context, const ProfileLine& line, bool /*inMain*/) {
@@ -154,6 +155,7 @@ PairBlockRepair PlanPairBlockRepair(const PairLines& lines) {
         size_t added = static_cast<size_t>(-plan.shift) * 2 * (lines.utf16 ? 2 : 1);
         plan.tooLarge = lines.byteLength + added > SettingsFileSizeLimit;
         plan.possible = !plan.tooLarge;
+        plan.repairable = plan.possible && !lines.fixed;
         return plan;
     }
     // The empty lines above the block, and the line from which the nearest shift of them start.
@@ -163,6 +165,7 @@ PairBlockRepair PlanPairBlockRepair(const PairLines& lines) {
         plan.emptyAbove += IsEmptyLine(line);
     }
     plan.possible = plan.emptyAbove >= plan.shift;
+    plan.repairable = plan.possible && !lines.fixed;
     int skip = plan.emptyAbove - plan.shift;
     at = 0;
     for (int number = 0; plan.possible && number < plan.firstLine &&
@@ -275,13 +278,13 @@ void DescribePairBlock(const PairBlockRepair& plan, char* text, size_t size) {
                    PairBlockFirstLine() + block.shift, PairBlockFirstLine());
         DescribeShiftByHand(plan, text, size);
     }
-    if (plan.possible) {
+    if (plan.repairable) {
         AppendText(text, size, " (TandrelCheck.exe --repair does it for you)");
     }
 }
 
 void SummarizePairBlock(const PairBlockRepair& plan, char* text, size_t size) {
-    if (!plan.possible) {
+    if (!plan.repairable) {
         snprintf(text, size, "%s", "");
     } else if (plan.block.strayCount > 0) {
         snprintf(text, size, "Line %d is inside the pair lines: double-click TandrelCheck.exe",
@@ -289,4 +292,24 @@ void SummarizePairBlock(const PairBlockRepair& plan, char* text, size_t size) {
     } else {
         snprintf(text, size, "The pair lines moved: double-click TandrelCheck.exe");
     }
+}
+
+void DescribePairBlockRepaired(const PairBlockRepair& plan, char* text, size_t size) {
+    snprintf(text, size, "%s", "");
+    const PairBlock& block = plan.block;
+    if (block.strayCount > 0) {
+        AppendText(text, size, "moved line %d", block.runs[0].from + 1);
+        if (block.strayCount > 1) {
+            AppendText(text, size, " and %d more", block.strayCount - 1);
+        }
+        AppendText(text, size, " from inside the pair lines to above them%s",
+                   plan.shift != 0 ? ", and " : "");
+    }
+    int count = plan.shift < 0 ? -plan.shift : plan.shift;
+    if (count > 0) {
+        AppendText(text, size, "%s %d empty line%s above the pair lines",
+                   plan.shift < 0 ? "added" : "removed", count, count == 1 ? "" : "s");
+    }
+    AppendText(text, size, ", so they stand at lines %d to %d again", PairBlockFirstLine(),
+               PairBlockLastLine());
 }

@@ -20,6 +20,7 @@ struct PairLines {
     size_t length;
     size_t byteLength; // the file's size, for the plan's limit: the text's length by default
     bool utf16;        // the file is UTF-16: each added byte counts two
+    bool fixed;        // the writer leaves the file alone (read-only, not text): no repair
 };
 // Sees one line of a walk for PairLines (lines starts zeroed).
 void NotePairSlotLine(PairLines* lines, const ProfileLine& line);
@@ -59,13 +60,14 @@ bool PairBlockOutOfPlace(const PairBlock& block);
 // on its slot lines.
 struct PairBlockRepair {
     PairBlock block;
-    int shift;      // lines to remove above the block (more than 0) or add (less than 0), the
-                    // stray lines moved above it counted
-    bool possible;  // enough empty lines above it to remove, and within the size limit
-    bool tooLarge;  // the added lines would take the file past SettingsFileSizeLimit
-    int firstLine;  // 0-based: the block's first line, with the comment lines right above it
-    int emptyAbove; // empty lines above firstLine (lines that hold only blanks count)
-    int removeFrom; // for shift > 0: every empty line from here to firstLine goes
+    int shift;       // lines to remove above the block (more than 0) or add (less than 0), the
+                     // stray lines moved above it counted
+    bool possible;   // enough empty lines above it to remove, and within the size limit
+    bool repairable; // possible, and the file is one the repair may write
+    bool tooLarge;   // the added lines would take the file past SettingsFileSizeLimit
+    int firstLine;   // 0-based: the block's first line, with the comment lines right above it
+    int emptyAbove;  // empty lines above firstLine (lines that hold only blanks count)
+    int removeFrom;  // for shift > 0: every empty line from here to firstLine goes
 };
 PairBlockRepair PlanPairBlockRepair(const PairLines& lines);
 // The text with the plan carried out into out; every byte of every kept line stays, and added
@@ -73,8 +75,10 @@ PairBlockRepair PlanPairBlockRepair(const PairLines& lines);
 void ComposePairBlockRepair(const char* text, size_t length, const PairBlockRepair& plan,
                             BoundedText* out);
 // What a player reads about a block out of place: where it moved, or which line stands inside
-// it, then "(TandrelCheck.exe --repair puts them back)" where the repair will, else what to do
-// by hand.
+// it, what to do by hand, and "(TandrelCheck.exe --repair does it for you)" where the repair
+// will.
 void DescribePairBlock(const PairBlockRepair& plan, char* text, size_t size);
 // The same in a few words for the game's notification; empty where they do not fit.
 void SummarizePairBlock(const PairBlockRepair& plan, char* text, size_t size);
+// What a repair carried out changed, for the player who ran it.
+void DescribePairBlockRepaired(const PairBlockRepair& plan, char* text, size_t size);

@@ -118,8 +118,10 @@ TEST(Checker, NamesTheMistakesOfTheCornersAndRepairsMovedPairLines) {
     WriteBytes(folder + "\\Tandrel.ini", JoinLines(moved));
     CheckerRun repair = RunCheckerWith(folder, "--repair");
     EXPECT_EQ(0u, repair.exitCode) << repair.output;
-    EXPECT_EQ(0u, repair.output.find("repair: the old file is kept as " + folder +
-                                     "\\Tandrel.ini.bak\r\n"))
+    // It says what it changed, and where the old file is.
+    EXPECT_EQ(0u, repair.output.find("repair: added 1 empty line above the pair lines, so they "
+                                     "stand at lines 222 to 230 again; the old file is kept as " +
+                                     folder + "\\Tandrel.ini.bak\r\n"))
         << repair.output;
     EXPECT_NE(std::string::npos, repair.output.find("settings check: nothing to fix"))
         << repair.output;

@@ -416,3 +416,24 @@ TEST_F(PairBlockEdges, AFileOfMostlyLoneCrsIsNamedAndStoredInCrLf) {
 }
 
 } // namespace
+
+namespace {
+
+// A read-only file with moved pair lines: the finding says what to do by hand and names no
+// repair, which would refuse it, and the window offers none.
+TEST_F(PairLineRepair, AReadOnlyFileIsNotOfferedARepair) {
+    std::vector<std::string> lines = SplitLines(ShippedSettings());
+    lines.insert(lines.begin() + 2, "; a note");
+    WriteBytes(settingsPath, JoinLines(lines));
+    SetFileAttributesW(Wide(settingsPath).c_str(), FILE_ATTRIBUTE_READONLY);
+    CheckSettingsFile(Wide(settingsPath).c_str(), &report);
+    SetFileAttributesW(Wide(settingsPath).c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_TRUE(report.pairBlockOutOfPlace);
+    EXPECT_FALSE(report.pairBlockRepairable);
+    for (int i = 0; i < report.findingCount; ++i) {
+        EXPECT_EQ(std::string::npos, std::string(report.findings[i].text).find("--repair"))
+            << report.findings[i].text;
+    }
+}
+
+} // namespace
