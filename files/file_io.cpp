@@ -9,6 +9,14 @@ size_t FolderPartLength(const wchar_t* path) {
     return lastBackslash ? static_cast<size_t>(lastBackslash - path) + 1 : 0;
 }
 
+void TemporaryName(unsigned number, wchar_t* name, size_t size) {
+    swprintf(name, size, L"Tandrel.~%02x", number);
+}
+
+void SafetyCopyName(unsigned number, wchar_t* name, size_t size) {
+    swprintf(name, size, L"Tandrel-copy%u.ini", number);
+}
+
 DWORD PassingHoldDeadline() {
     return GetTickCount() + PassingHoldWaitMs;
 }

@@ -24,6 +24,14 @@ DWORD PassingHoldDeadline();
 // waits a moment first.
 bool WaitOutPassingHold(DWORD error, DWORD deadline);
 
+// The name of a safety copy a write makes, with its number; a copy left after a store was
+// cut short is found by it.
+void SafetyCopyName(unsigned number, wchar_t* name, size_t size);
+const unsigned SafetyCopyNames = 16;
+// The name of a temporary file a write makes, with its number.
+void TemporaryName(unsigned number, wchar_t* name, size_t size);
+const unsigned TemporaryNames = 256;
+
 // Names a file beside target (whose own name is targetName) by its number.
 typedef void (*BesideFileName)(const wchar_t* targetName, unsigned number, wchar_t* name,
                                size_t size);

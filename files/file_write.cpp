@@ -7,17 +7,9 @@
 
 #include "files/store_record.h"
 
-void TemporaryName(unsigned number, wchar_t* name, size_t size) {
-    swprintf(name, size, L"Tandrel.~%02x", number);
-}
-
 static void TemporaryBeside(const wchar_t* /*target*/, unsigned number, wchar_t* name,
                             size_t size) {
     TemporaryName(number, name, size);
-}
-
-void SafetyCopyName(unsigned number, wchar_t* name, size_t size) {
-    swprintf(name, size, L"Tandrel-copy%u.ini", number);
 }
 
 static void SafetyCopyBeside(const wchar_t* /*target*/, unsigned number, wchar_t* name,

@@ -69,13 +69,6 @@ FileWrite CreateFileText(const wchar_t* path, const char* text, size_t length);
 FileWrite WriteKeptCopy(const FileTarget& target, BesideFileName name, unsigned names,
                         wchar_t* made, size_t size);
 
-// The name of a safety copy the writer makes, with its number; a copy left after a store was
-// cut short is found by it.
-void SafetyCopyName(unsigned number, wchar_t* name, size_t size);
-const unsigned SafetyCopyNames = 16;
-// The name of a temporary file the writer makes, with its number.
-void TemporaryName(unsigned number, wchar_t* name, size_t size);
-const unsigned TemporaryNames = 256;
 // A safety copy that a store cut short left beside target; false when there is none.
 bool FindSafetyCopy(const wchar_t* target, wchar_t* copy, size_t size);
 // A file made beside target to see whether the folder takes new files: it goes when closed.

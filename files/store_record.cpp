@@ -6,8 +6,6 @@
 #include <string.h>
 #include <wchar.h>
 
-#include "files/file_write.h"
-
 const wchar_t StoreRecordName[] = L"Tandrel.store";
 
 // FNV-1a over 64 bits: tells a torn text from a whole one; nothing else relies on it.
