@@ -827,3 +827,46 @@ TEST_F(PairSlotWriter, TheLastNumberedNameIsTakenAndNoneLeftRefusesTheWriteInPla
 }
 
 } // namespace
+
+namespace {
+
+// A clock that moves only when the code waits, so a test can see how long it would wait.
+DWORD FakeNow = 1000;
+decltype(&Sleep) RealSleep = nullptr;
+decltype(&GetTickCount) RealTickCount = nullptr;
+void WINAPI FakeSleep(DWORD ms) {
+    FakeNow += ms;
+}
+DWORD WINAPI FakeTickCount() {
+    return FakeNow;
+}
+
+// Both hands of a capture share one wait for a file another program holds: the capture gives
+// up after half a second in all, not half a second for each hand.
+TEST_F(PairSlotWriter, BothHandsOfACaptureShareOneWaitForAHeldFile) {
+    WriteBytes(settingsPath, JoinLines(SampleSettingsLines(230)));
+    FakeAnswer = [](const FakeNativeCall& call) -> uint32_t {
+        if (call.function == "Actor.GetEquippedWeapon") {
+            return HandleOffset + (call.slots[1] ? 700 : 800);
+        }
+        return call.function == "Form.GetFormID" ? call.slots[0] - HandleOffset
+                                                 : call.function == "Game.GetPlayer";
+    };
+    // The watch has seen the file, as at the start.
+    WatchSettingsOwnWrite(ScriptSettingsPath());
+    HANDLE held = CreateFileW(Wide(settingsPath).c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    RealSleep = PatchImport("Sleep", FakeSleep);
+    RealTickCount = PatchImport("GetTickCount", FakeTickCount);
+    DWORD start = FakeNow;
+    CapturePair(1, ScriptSettingsPath());
+    DWORD waited = FakeNow - start;
+    PatchImport("Sleep", RealSleep);
+    PatchImport("GetTickCount", RealTickCount);
+    CloseHandle(held);
+    EXPECT_GE(waited, PassingHoldWaitMs);
+    EXPECT_LT(waited, PassingHoldWaitMs + 100) << "each hand waited on its own";
+}
+
+} // namespace

@@ -698,3 +698,26 @@ TEST_F(SettingsCheck, TrapsAreJudgedAsTheReaderReadsThemWhateverTheSpelling) {
 }
 
 } // namespace
+
+namespace {
+
+// A UTF-8 mark before [main] hides it from Windows only: where every hotkey is written so that
+// this reader reads 0 anyway (0X41: readers differ on an upper-case prefix), the mark is not
+// blamed for it.
+TEST_F(SettingsCheck, AMarkIsNotBlamedForHotkeysTheReaderReadsAsZeroAnyway) {
+    std::vector<std::string> lines = SplitLines(ShippedSettings());
+    lines[0] = "[main]";
+    lines[1] = "; settings";
+    for (std::string& line : lines) {
+        if ((line.compare(0, 4, "pair") == 0 || line.compare(0, 4, "load") == 0) &&
+            line.size() > 5 && line[5] == '=') {
+            line = line.substr(0, 6) + "0X41";
+        }
+    }
+    WriteBytes(settingsPath, "\xEF\xBB\xBF" + JoinLines(lines));
+    Check();
+    EXPECT_FALSE(HasFinding(FindingMustFix, 1, "Save")) << Findings();
+    EXPECT_TRUE(HasFinding(FindingNote, 1, "the file starts with a UTF-8 mark")) << Findings();
+}
+
+} // namespace
