@@ -130,6 +130,11 @@ static int Repair(const wchar_t* path, SettingsReport* report) {
     PrintReportLine(NULL, line);
     WriteOut("\n");
     int status = CheckAndPrint(path, true, report);
+    // A refusal would have scrolled off behind the check: the last screen says it again.
+    if (outcome == RepairRefused) {
+        WriteOut("\n");
+        PrintReportLine(NULL, line);
+    }
     // Success is the block back in place, as the check sees it afterwards.
     bool inPlace = outcome != RepairRefused && !report->pairBlockOutOfPlace;
     return inPlace ? status : 1;

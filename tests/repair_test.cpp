@@ -437,3 +437,22 @@ TEST_F(PairLineRepair, AReadOnlyFileIsNotOfferedARepair) {
 }
 
 } // namespace
+
+namespace {
+
+// With Tandrel.ini.bak to .bak98 taken, the backup is .bak99, the last name; none is overwritten.
+TEST_F(PairLineRepair, TheLastBackupNameIsUsed) {
+    std::vector<std::string> lines = SplitLines(ShippedSettings());
+    lines.erase(lines.begin() + 40);
+    const std::string moved = JoinLines(lines);
+    WriteBytes(settingsPath, moved);
+    WriteBytes(settingsPath + ".bak", "the player's");
+    for (int number = 2; number <= 98; ++number) {
+        WriteBytes(settingsPath + ".bak" + std::to_string(number), "the player's");
+    }
+    EXPECT_EQ(RepairDone, Repair()) << message;
+    EXPECT_EQ(moved, ReadBytes(settingsPath + ".bak99"));
+    EXPECT_EQ("the player's", ReadBytes(settingsPath + ".bak98"));
+}
+
+} // namespace

@@ -116,3 +116,22 @@ TEST_F(SettingsWatchDuringPlay, ClearingReadOnlyDuringPlayIsSeenAndConfirmed) {
 }
 
 } // namespace
+
+namespace {
+
+// A settings file deleted during play is told once, and its coming back is confirmed.
+TEST_F(SettingsWatchDuringPlay, ADeletedFileThatComesBackIsConfirmed) {
+    Edit(Shipped({}));
+    ReportSettingsAtStart(ScriptSettingsPath());
+    const std::string kept = ReadBytes(settingsPath);
+    DeleteFileA(settingsPath.c_str());
+    WatchSettingsLook(ScriptSettingsPath());
+    Edit(kept);
+    WatchSettingsLook(ScriptSettingsPath());
+    EXPECT_EQ((std::vector<std::string>{
+                  "[Vexa]Tandrel] :No Tandrel.ini: double-click TandrelCheck.exe to write one",
+                  "[Vexa]Tandrel] :Tandrel.ini is in order again: nothing to fix"}),
+              Notifications());
+}
+
+} // namespace
