@@ -129,15 +129,17 @@ void PatchFileCalls(bool on) {
 // The write paths: each with the file before it and where it is linked from.
 struct WritePath {
     const char* name;
-    bool exists;   // a file to store in; else the store makes one
-    bool hardLink; // a second name, so the store writes in place after a safety copy
-    bool repair;   // the checker's repair of a moved block instead of a store
+    bool exists;    // a file to store in; else the store makes one
+    bool hardLink;  // a second name, so the store writes in place after a safety copy
+    bool repair;    // the checker's repair of a moved block instead of a store
+    bool bothHands; // a capture that stores both hands, one after the other
 };
 const WritePath WritePaths[] = {
-    {"a store by replace", true, false, false},
-    {"a store in place", true, true, false},
-    {"a store into a new file", false, false, false},
-    {"the repair", true, false, true},
+    {"a store by replace", true, false, false, false},
+    {"a store in place", true, true, false, false},
+    {"a store into a new file", false, false, false, false},
+    {"the repair", true, false, true, false},
+    {"a capture of both hands", true, false, false, true},
 };
 
 std::string Environment(const char* name) {
@@ -178,12 +180,39 @@ class CutShortStore : public SettingsFolder {
         Counting = true;
         PatchFileCalls(true);
         char message[1000];
-        bool written = path.repair ? RepairPairBlock(Wide(settingsPath).c_str(), message,
-                                                     sizeof message) == RepairDone
-                                   : WritePairSlot(700 + 0x100, 1, HandLeft);
+        bool written = path.repair      ? RepairPairBlock(Wide(settingsPath).c_str(), message,
+                                                          sizeof message) == RepairDone
+                       : path.bothHands ? CaptureBothHands()
+                                        : WritePairSlot(700 + 0x100, 1, HandLeft);
         PatchFileCalls(false);
         Counting = false;
         return written;
+    }
+    // Pair 1 captured with a sword on the left and a staff (800) on the right; whether the game
+    // said it was set.
+    bool CaptureBothHands() {
+        FakeAnswer = [](const FakeNativeCall& call) -> uint32_t {
+            if (call.function == "Actor.GetEquippedWeapon") {
+                return 0x100 + (call.slots[1] ? 700 : 800);
+            }
+            return call.function == "Form.GetFormID" ? call.slots[0] - 0x100
+                                                     : call.function == "Game.GetPlayer";
+        };
+        DebugOutput.clear();
+        CapturePair(1, ScriptSettingsPath());
+        for (const std::string& line : DebugOutput) {
+            if (line == "[Vexa]Tandrel] :Pair 1 set!") {
+                return true;
+            }
+        }
+        return false;
+    }
+    // One hand of the capture stored, the other not.
+    std::string HalfCaptured(HandSide stored) {
+        std::vector<std::string> lines = SplitLines(oldText);
+        lines.resize(299);
+        lines[PairSlotLine(1, stored)] = stored == HandLeft ? "pair1left=700" : "pair1right=800";
+        return JoinLines(lines);
     }
     std::string NewText(const WritePath& path) {
         if (path.repair) {
@@ -193,6 +222,9 @@ class CutShortStore : public SettingsFolder {
             path.exists ? SplitLines(oldText) : std::vector<std::string>{"[main]"};
         lines.resize(299);
         lines[221] = "pair1left=700";
+        if (path.bothHands) {
+            lines[226] = "pair1right=800";
+        }
         return JoinLines(lines);
     }
     // After the next start: old or new text, byte for byte, and nothing of the plugin's own
@@ -200,7 +232,11 @@ class CutShortStore : public SettingsFolder {
     void ExpectOldOrNew(const WritePath& path, const std::string& trace) {
         std::string now = FileExists(settingsPath) ? ReadBytes(settingsPath) : "(no file)";
         std::string old = !path.exists ? "(no file)" : path.repair ? movedText : oldText;
-        EXPECT_TRUE(now == old || now == NewText(path)) << trace << "\n" << now.substr(0, 400);
+        // Each hand of a capture is a store of its own: between them the left one stands.
+        bool between =
+            path.bothHands && (now == HalfCaptured(HandLeft) || now == HalfCaptured(HandRight));
+        EXPECT_TRUE(now == old || now == NewText(path) || between) << trace << "\n"
+                                                                   << now.substr(0, 400);
         std::vector<std::string> expected = {"Tandrel.asi"};
         // The repair's backup stays, whole, once it is written.
         if (path.repair && FileExists(settingsPath + ".bak")) {
