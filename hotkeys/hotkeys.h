@@ -46,6 +46,12 @@ void WatchSettingsLook(const wchar_t* settings);
 // After the plugin's own write, stored or put back: the file's new write time is no edit of
 // the player's.
 void WatchSettingsOwnWrite(const wchar_t* settings);
+// Whether the file a store loaded was written after the watch's last look: an edit of the
+// player's that the store's own write would hide.
+bool WatchSettingsMissedEdit(const FILETIME& loadedWrite);
+// Checks the file again now, logs the findings, and shows one notification when something
+// must be fixed that was not before (WatchSettingsLook, without the look).
+void WatchSettingsCheckAgain(const wchar_t* settings);
 // What the check at start found, as the watch's starting point.
 void WatchSettingsStart(const wchar_t* settings, const SettingsReport& report);
 // The hotkeys room as at load: the watch has seen nothing (tests).

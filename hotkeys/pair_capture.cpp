@@ -36,8 +36,8 @@ static const char* HandOutcome(ScriptObject held, bool stored) {
 bool WritePairSlot(ScriptObject item, int pair, HandSide side) {
     wchar_t path[PluginFilePathCapacity];
     const wchar_t* settings = LocateSettingsFile(path, PluginFilePathCapacity);
-    return StorePairSlot(settings, item, pair, side, Form::GetFormID, PassingHoldDeadline()) ==
-           PairStored;
+    return StorePairSlot(settings, item, pair, side, Form::GetFormID, PassingHoldDeadline(),
+                         NULL) == PairStored;
 }
 
 void CapturePair(int pair, const wchar_t* settings) {
@@ -48,16 +48,27 @@ void CapturePair(int pair, const wchar_t* settings) {
     // Both hands wait out a hold on the file together.
     DWORD deadline = PassingHoldDeadline();
 
+    // When the file was last written as each store found it, to tell a save of the player's.
+    FILETIME leftLoaded = {};
+    FILETIME rightLoaded = {};
     ScriptObject left = FindLeftHandObject(player);
     PairStore leftStore =
-        left ? StorePairSlot(settings, left, pair, HandLeft, Form::GetFormID, deadline)
+        left ? StorePairSlot(settings, left, pair, HandLeft, Form::GetFormID, deadline, &leftLoaded)
              : PairRefused;
     ScriptObject right = FindRightHandObject(player);
-    PairStore rightStore =
-        right ? StorePairSlot(settings, right, pair, HandRight, Form::GetFormID, deadline)
-              : PairRefused;
+    PairStore rightStore = right ? StorePairSlot(settings, right, pair, HandRight, Form::GetFormID,
+                                                 deadline, &rightLoaded)
+                                 : PairRefused;
     if (leftStore != PairRefused || rightStore != PairRefused) {
+        // A save of the player's that came after the watch's look is in the file now: it is
+        // checked as any edit is, not hidden by the store's own write time.
+        // The right hand's store found the left one's write, unless that wrote nothing.
+        bool missed = (left && WatchSettingsMissedEdit(leftLoaded)) ||
+                      (leftStore == PairRefused && right && WatchSettingsMissedEdit(rightLoaded));
         WatchSettingsOwnWrite(settings);
+        if (missed) {
+            WatchSettingsCheckAgain(settings);
+        }
     }
     bool leftStored = leftStore == PairStored;
     bool rightStored = rightStore == PairStored;

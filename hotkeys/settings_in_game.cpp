@@ -133,12 +133,22 @@ void WatchSettingsPass(const wchar_t* settings) {
 }
 
 void WatchSettingsLook(const wchar_t* settings) {
-    SettingsWatch& watch = s_Watch;
     FileLook look = LookAt(settings);
-    if (SameLook(look, watch.look)) {
+    if (SameLook(look, s_Watch.look)) {
         return;
     }
-    watch.look = look;
+    s_Watch.look = look;
+    WatchSettingsCheckAgain(settings);
+}
+
+bool WatchSettingsMissedEdit(const FILETIME& loadedWrite) {
+    bool loaded = loadedWrite.dwLowDateTime != 0 || loadedWrite.dwHighDateTime != 0;
+    return loaded && s_Watch.look.exists &&
+           CompareFileTime(&loadedWrite, &s_Watch.look.lastWrite) != 0;
+}
+
+void WatchSettingsCheckAgain(const wchar_t* settings) {
+    SettingsWatch& watch = s_Watch;
     SettingsReport* report = static_cast<SettingsReport*>(malloc(sizeof(SettingsReport)));
     if (!report) {
         return;

@@ -149,7 +149,7 @@ static PairStore PutRewrite(const wchar_t* path, const LoadedSettings& settings,
 }
 
 PairStore StorePairSlot(const wchar_t* path, ScriptObject item, int pair, HandSide side,
-                        FormIdLookup lookup, DWORD deadline) {
+                        FormIdLookup lookup, DWORD deadline, FILETIME* loadedWrite) {
     const char* key = PairKey(pair, side);
     if (!path) {
         return RefuseStore(key, SettingsFileNameW,
@@ -160,6 +160,9 @@ PairStore StorePairSlot(const wchar_t* path, ScriptObject item, int pair, HandSi
     LoadedSettings settings;
     if (!LoadForRewrite(path, key, deadline, &settings)) {
         return PairRefused;
+    }
+    if (loadedWrite) {
+        *loadedWrite = settings.lastWrite;
     }
     // A new or empty file starts with the section header, or the reader would find nothing.
     static const char NewFileText[] = "[main]\r\n";

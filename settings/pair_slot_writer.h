@@ -19,6 +19,7 @@ enum PairStore {
 // Stores the form identifier of item (asked of lookup only once the slot line can take it) at
 // the slot line of the pair and hand of the settings file at path (NULL: the plugin's folder
 // is unknown), keeping every other line; passing holds are waited out until deadline. What is
-// not stored is logged with its reason.
+// not stored is logged with its reason. loadedWrite, where not NULL, receives when the file was
+// last written before the store (zero for no file), so a caller can tell another's edit.
 PairStore StorePairSlot(const wchar_t* path, ScriptObject item, int pair, HandSide side,
-                        FormIdLookup lookup, DWORD deadline);
+                        FormIdLookup lookup, DWORD deadline, FILETIME* loadedWrite);

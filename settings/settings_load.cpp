@@ -86,6 +86,8 @@ static SettingsLoad OpenForLoad(const wchar_t* path, DWORD deadline, HANDLE* fil
     }
     *size = static_cast<size_t>(standard.EndOfFile.QuadPart);
     settings->attributes = basic.FileAttributes;
+    settings->lastWrite.dwLowDateTime = static_cast<DWORD>(basic.LastWriteTime.QuadPart);
+    settings->lastWrite.dwHighDateTime = static_cast<DWORD>(basic.LastWriteTime.QuadPart >> 32);
     settings->links = standard.NumberOfLinks;
     return SettingsLoaded;
 }

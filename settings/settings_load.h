@@ -43,6 +43,7 @@ struct LoadedSettings {
     bool crLineEnds; // its lines end in a CR alone: the text has them end in CR LF
     bool exists;
     DWORD attributes;
+    FILETIME lastWrite;                   // when it was last written, as the loader found it
     DWORD links;                          // the file's names: more than 1 for a hard link
     DWORD error;                          // for a file that cannot be read
     wchar_t finalPath[FinalPathCapacity]; // the file itself, also when the name is a link to it

@@ -1,6 +1,9 @@
 // The watch over the settings file during play, linked directly: when it looks, what it shows
 // after an edit, and that the plugin's own writes are no edit of the player's.
+#include <functional>
+
 #include "hotkeys/hotkeys.h"
+#include "import_patch.h"
 #include "settings_fixture.h"
 #include "windows_reader.h"
 
@@ -131,6 +134,50 @@ TEST_F(SettingsWatchDuringPlay, ADeletedFileThatComesBackIsConfirmed) {
     EXPECT_EQ((std::vector<std::string>{
                   "[Vexa]Tandrel] :No Tandrel.ini: double-click TandrelCheck.exe to write one",
                   "[Vexa]Tandrel] :Tandrel.ini is in order again: nothing to fix"}),
+              Notifications());
+}
+
+} // namespace
+
+namespace {
+
+// A player's save that lands between the watch's look and the store's load.
+decltype(&CreateFileW) RealCreate = nullptr;
+std::function<void()> SaveOnLoad;
+HANDLE WINAPI SavingCreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+                               DWORD disposition, DWORD flags, HANDLE templateFile) {
+    if (SaveOnLoad && access == GENERIC_READ && disposition == OPEN_EXISTING &&
+        wcsstr(path, L"Tandrel.ini")) {
+        std::function<void()> save = SaveOnLoad;
+        SaveOnLoad = nullptr;
+        PatchImport("CreateFileW", RealCreate);
+        save();
+        PatchImport("CreateFileW", SavingCreateFile);
+    }
+    return RealCreate(path, access, share, sa, disposition, flags, templateFile);
+}
+
+// The store keeps that save's lines, and the save is checked as any edit: its new mistake is
+// told, not hidden behind the store's own write.
+TEST_F(SettingsWatchDuringPlay, ASaveJustBeforeAStoreIsCheckedNotHidden) {
+    Edit(Shipped({}));
+    ReportSettingsAtStart(ScriptSettingsPath());
+    FakeAnswer = [](const FakeNativeCall& call) -> uint32_t {
+        if (call.function == "Actor.GetEquippedWeapon" && call.slots[1] == 1) {
+            return 0x900;
+        }
+        return call.function == "Form.GetFormID" ? 0x700 : call.function == "Game.GetPlayer";
+    };
+    SaveOnLoad = [this] { Edit(Shipped({{11, "pair2=K"}})); };
+    RealCreate = PatchImport("CreateFileW", SavingCreateFile);
+    CapturePair(1, ScriptSettingsPath());
+    PatchImport("CreateFileW", RealCreate);
+    SaveOnLoad = nullptr;
+    std::vector<std::string> lines = SplitLines(ReadBytes(settingsPath));
+    EXPECT_EQ("pair2=K", lines[10]);
+    EXPECT_EQ("pair1left=1792", lines[221]);
+    EXPECT_EQ((std::vector<std::string>{"[Vexa]Tandrel] :pair2=K is no key number: write pair2=75",
+                                        "[Vexa]Tandrel] :Pair 1 set!"}),
               Notifications());
 }
 
