@@ -121,6 +121,27 @@ void DescribeReport(const SettingsReport& report, ReportLineSink sink, void* con
     sink(context, summary);
 }
 
+// Whether the blank at blank stands inside a path ("...\\My Games\\..."): on both sides of it a
+// backslash comes before any ':' or ',' of a sentence.
+static bool IsBlankInPath(const char* line, size_t length, size_t blank) {
+    bool after = false;
+    for (size_t at = blank + 1; at < length && !after; ++at) {
+        if (line[at] == ':' || line[at] == ',') {
+            return false;
+        }
+        after = line[at] == '\\';
+    }
+    for (size_t at = blank; after && at > 0; --at) {
+        if (line[at - 1] == ':' || line[at - 1] == ',') {
+            return false;
+        }
+        if (line[at - 1] == '\\') {
+            return true;
+        }
+    }
+    return false;
+}
+
 void WrapLine(const char* line, int width, ReportLineSink sink, void* context) {
     const int indent = 2;
     size_t length = strlen(line);
@@ -135,14 +156,14 @@ void WrapLine(const char* line, int width, ReportLineSink sink, void* context) {
         size_t room = static_cast<size_t>(width) - (first ? 0 : indent);
         size_t take = length - at;
         if (take > room) {
-            // The last blank within the room ends the piece; a word longer than the room (a
-            // path) is cut behind its last backslash there, else where the room ends.
+            // The last place within the room where a piece may end: a blank that stands between
+            // words, or the end of a folder's name in a path (behind a backslash); a path's
+            // blank is inside a folder's name. Else the room's end.
             take = room;
-            while (take > 0 && line[at + take] != ' ') {
+            while (take > 0 &&
+                   !(line[at + take] == ' ' && !IsBlankInPath(line, length, at + take)) &&
+                   line[at + take - 1] != '\\') {
                 --take;
-            }
-            for (size_t slash = room; take == 0 && slash > 1; --slash) {
-                take = line[at + slash - 1] == '\\' ? slash : 0;
             }
             take = take ? take : room;
             // Never inside a character of several bytes.

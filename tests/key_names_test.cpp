@@ -77,3 +77,27 @@ TEST(ReportLines, NoPieceIsWiderThanTheWindow) {
 }
 
 } // namespace
+
+namespace {
+
+// A path is cut behind a backslash or at a blank between words, never inside a folder's name,
+// blanks and all.
+TEST(ReportLines, APathIsCutBetweenFolderNames) {
+    std::vector<std::string> lines;
+    WrapLine("TandrelCheck 1.0.0 checks the folder C:\\Program Files (x86)\\Steam\\steamapps\\"
+             "common\\Some Game\\plugins",
+             40, KeepLine, &lines);
+    EXPECT_EQ((std::vector<std::string>{"TandrelCheck 1.0.0 checks the folder C:\\",
+                                        "  Program Files (x86)\\Steam\\steamapps\\",
+                                        "  common\\Some Game\\plugins"}),
+              lines);
+    lines.clear();
+    WrapLine("file: C:\\Games\\My Very Long Folder Name Here\\plugins\\Tandrel.ini", 40, KeepLine,
+             &lines);
+    EXPECT_EQ(
+        (std::vector<std::string>{"file: C:\\Games\\", "  My Very Long Folder Name Here\\plugins\\",
+                                  "  Tandrel.ini"}),
+        lines);
+}
+
+} // namespace
