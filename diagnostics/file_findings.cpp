@@ -217,16 +217,8 @@ static void CheckTextCopy(const wchar_t* path, const LoadedSettings& settings,
 void CheckFolder(const wchar_t* path, const LoadedSettings& settings, SettingsReport* report) {
     CheckTextCopy(path, settings, report);
     const wchar_t* file = settings.exists ? settings.finalPath : path;
-    wchar_t record[BesidePathCapacity];
-    size_t folderLength = FolderPartLength(file);
-    bool cutShort = folderLength + wcslen(StoreRecordName) < BesidePathCapacity;
-    if (cutShort) {
-        wmemcpy(record, file, folderLength);
-        wcscpy(record + folderLength, StoreRecordName);
-        cutShort = GetFileAttributesW(record) != INVALID_FILE_ATTRIBUTES;
-    }
     wchar_t copy[BesidePathCapacity];
-    if (cutShort) {
+    if (FindStoreRecord(file)) {
         AddFinding(report, FindingNote, 0, "",
                    "the last store was cut short when the game ended: the next start of the "
                    "game, or TandrelCheck.exe --repair, sets Tandrel.ini right and removes what "

@@ -6,7 +6,8 @@
 #include <string.h>
 #include <wchar.h>
 
-const wchar_t StoreRecordName[] = L"Tandrel.store";
+// The record's name beside the file written.
+static const wchar_t StoreRecordName[] = L"Tandrel.store";
 
 // FNV-1a over 64 bits: tells a torn text from a whole one; nothing else relies on it.
 static unsigned long long Checksum(const char* bytes, size_t length) {
@@ -39,6 +40,12 @@ static void AppendRecord(StoreRecord* record, const char* line) {
         record->file = INVALID_HANDLE_VALUE;
         DeleteOwnFile(record->path);
     }
+}
+
+bool FindStoreRecord(const wchar_t* target) {
+    wchar_t path[BesidePathCapacity];
+    return PathBeside(target, StoreRecordName, path, BesidePathCapacity) &&
+           GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 void BeginStoreRecord(const wchar_t* finalPath, const char* oldBytes, size_t oldLength,

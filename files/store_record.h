@@ -11,9 +11,6 @@
 
 #include "files/file_io.h"
 
-// The record's name beside the file written.
-extern const wchar_t StoreRecordName[];
-
 // A record being kept; file is INVALID_HANDLE_VALUE where none could be made (the folder takes
 // no new file): the write goes on as it would without one.
 struct StoreRecord {
@@ -31,6 +28,9 @@ void RecordOwnFile(StoreRecord* record, const wchar_t* path);
 void DeleteRecordedFile(StoreRecord* record, const wchar_t* path);
 // The write is over, kept or not: the record goes, unless a file of its own is still there.
 void EndStoreRecord(StoreRecord* record);
+
+// Whether a write cut short left its record beside target.
+bool FindStoreRecord(const wchar_t* target);
 
 // What the next start found of a write cut short.
 enum StoreRecovery {

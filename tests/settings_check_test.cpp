@@ -721,3 +721,18 @@ TEST_F(SettingsCheck, AMarkIsNotBlamedForHotkeysTheReaderReadsAsZeroAnyway) {
 }
 
 } // namespace
+
+namespace {
+
+// A record that a store cut short left beside the file is named, with what resolves it.
+TEST_F(SettingsCheck, ARecordOfAStoreCutShortIsNamed) {
+    WriteBytes(settingsPath, ShippedSettings());
+    WriteBytes(pluginFolder + "\\Tandrel.store", "Tandrel store\r\n");
+    Check();
+    EXPECT_EQ("note: the last store was cut short when the game ended: the next start of the "
+              "game, or TandrelCheck.exe --repair, sets Tandrel.ini right and removes what the "
+              "store left beside it\n",
+              Findings());
+}
+
+} // namespace
