@@ -16,9 +16,9 @@ const char PluginVersion[] = TANDREL_VERSION;
 
 void DescribeItem(FormId id, char* text, size_t size) {
     if (id == 0) {
-        snprintf(text, size, "empty");
+        FormatText(text, size, "empty");
     } else {
-        snprintf(text, size, "item ID %08X", id);
+        FormatText(text, size, "item ID %08X", id);
     }
 }
 
@@ -95,38 +95,4 @@ void FolderAsUtf8(const wchar_t* path, char* text, size_t size) {
     if (char* name = strrchr(text, '\\')) {
         *name = '\0';
     }
-}
-
-size_t FormatTextV(char* text, size_t size, const char* format, va_list args) {
-    if (size == 0) {
-        return 0;
-    }
-    int length = vsnprintf(text, size, format, args);
-    // msvcrt's vsnprintf leaves a text that fills the buffer unended and returns -1.
-    if (length < 0 || static_cast<size_t>(length) >= size) {
-        text[size - 1] = '\0';
-        return size - 1;
-    }
-    return static_cast<size_t>(length);
-}
-
-size_t AppendText(char* text, size_t size, const char* format, ...) {
-    size_t used = strlen(text);
-    if (used + 1 >= size) {
-        return used;
-    }
-    va_list args;
-    va_start(args, format);
-    size_t added = FormatTextV(text + used, size - used, format, args);
-    va_end(args);
-    return used + added;
-}
-
-void AppendBytes(BoundedText* text, const char* bytes, size_t length) {
-    if (text->cutShort || length > text->room - text->length) {
-        text->cutShort = true;
-        return;
-    }
-    memcpy(text->text + text->length, bytes, length);
-    text->length += length;
 }

@@ -1,5 +1,6 @@
 // What every room of the plugin builds on: its name and version, its folder (found at attach)
-// and the paths beside it, bounded text formatting, and the types of the game's script objects.
+// and the paths beside it, the kit of players' words, and the types of the game's script
+// objects.
 #pragma once
 
 #include <stdarg.h>
@@ -7,12 +8,7 @@
 #include <stdint.h>
 #include <windows.h>
 
-// Lets GCC check printf-style calls; other compilers build the same code without it.
-#if defined(__GNUC__)
-#define PRINTF_STYLE(formatIndex, firstArg) __attribute__((format(printf, formatIndex, firstArg)))
-#else
-#define PRINTF_STYLE(formatIndex, firstArg)
-#endif
+#include "base/words.h"
 
 // A handle to an object of the game's scripts; 0 means none.
 typedef uint32_t ScriptObject;
@@ -33,8 +29,6 @@ extern const char PluginVersion[];
 const int ModulePathCapacity = 260;
 // Room for the path of a file beside the plugin: its folder and a short name.
 const int PluginFilePathCapacity = ModulePathCapacity + 32;
-// Room for such a path as UTF-8 text: up to three bytes for each UTF-16 unit.
-const int Utf8PathCapacity = 3 * PluginFilePathCapacity;
 
 // The plugin's folder, up to and including the last backslash of its module path (empty when
 // the path has none or is unknown), found once at attach: a loaded module's path cannot
@@ -60,29 +54,3 @@ void FolderAsUtf8(const wchar_t* path, char* text, size_t size);
 
 // Widens ASCII text (file, section and key names) into wide; false when it does not fit.
 bool WidenAscii(const char* text, wchar_t* wide, size_t size);
-
-// Formats into text, cut short where it does not fit but always ended; returns the length
-// written.
-size_t FormatTextV(char* text, size_t size, const char* format, va_list args);
-// The opening of every printf-style function of ours: its arguments after format, formatted
-// into the char array text, cut short where they do not fit.
-#define FORMAT_ARGUMENTS(text, format)                                                             \
-    do {                                                                                           \
-        va_list formatArguments;                                                                   \
-        va_start(formatArguments, format);                                                         \
-        FormatTextV(text, sizeof text, format, formatArguments);                                   \
-        va_end(formatArguments);                                                                   \
-    } while (0)
-// Formats behind what text already holds, within the same bounds.
-size_t AppendText(char* text, size_t size, const char* format, ...) PRINTF_STYLE(3, 4);
-
-// Bytes gathered into a fixed room: once something does not fit, nothing more is added and the
-// text counts as cut short.
-struct BoundedText {
-    char* text;
-    size_t room;
-    size_t length;
-    bool cutShort;
-};
-// Adds length bytes behind what text holds, or marks it cut short.
-void AppendBytes(BoundedText* text, const char* bytes, size_t length);

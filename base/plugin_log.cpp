@@ -69,11 +69,11 @@ static void WriteToLog(const char* text, DWORD length) {
 
 // The line with the time since the start; returns its length.
 static int TimedLine(DWORD elapsed, const char* text, char* line, size_t size) {
-    int length =
-        snprintf(line, size, "%5lu.%03lu s  %s\r\n", static_cast<unsigned long>(elapsed / 1000),
-                 static_cast<unsigned long>(elapsed % 1000), text);
-    if (length < 0 || length >= static_cast<int>(size)) {
-        length = static_cast<int>(size) - 1;
+    bool whole =
+        FormatText(line, size, "%5lu.%03lu s  %s\r\n", static_cast<unsigned long>(elapsed / 1000),
+                   static_cast<unsigned long>(elapsed % 1000), text);
+    int length = static_cast<int>(strlen(line));
+    if (!whole) {
         memcpy(line + length - 2, "\r\n", 2);
     }
     return length;
@@ -88,14 +88,14 @@ static void StartNextLog(DWORD elapsed) {
     bool moved = PathBesideModule(s_LogPath, PluginOldLogName, oldPath, PluginFilePathCapacity) &&
                  MoveFileExW(s_LogPath, oldPath, MOVEFILE_REPLACE_EXISTING);
     DWORD error = moved ? 0 : GetLastError();
-    char cause[64];
+    char cause[CauseCapacity];
     DescribeFileError(error, cause, sizeof cause);
-    char text[200];
+    char text[MessageCapacity];
     if (moved) {
         CloseLogFile();
         s_LogFile = CreateLog(s_LogPath);
-        snprintf(text, sizeof text, "the log reached %lu KiB: its earlier lines are in %s",
-                 static_cast<unsigned long>(PluginLogSizeLimit / 1024), PluginOldLogName);
+        FormatText(text, sizeof text, "the log reached %lu KiB: its earlier lines are in %s",
+                   static_cast<unsigned long>(PluginLogSizeLimit / 1024), PluginOldLogName);
     } else {
         bool emptied =
             SetFilePointer(s_LogFile, 0, NULL, FILE_BEGIN) == 0 && SetEndOfFile(s_LogFile);
@@ -103,30 +103,30 @@ static void StartNextLog(DWORD elapsed) {
             CloseLogFile();
         }
         s_LogSize = 0;
-        snprintf(text, sizeof text,
-                 "the log reached %lu KiB and could not move to %s (%s: another program holds "
-                 "one of them), so its earlier lines were dropped",
-                 static_cast<unsigned long>(PluginLogSizeLimit / 1024), PluginOldLogName, cause);
+        FormatText(text, sizeof text,
+                   "the log reached %lu KiB and could not move to %s (%s: another program holds "
+                   "one of them), so its earlier lines were dropped",
+                   static_cast<unsigned long>(PluginLogSizeLimit / 1024), PluginOldLogName, cause);
     }
     if (s_LogFile == INVALID_HANDLE_VALUE) {
         return;
     }
-    char line[300];
+    char line[MessageCapacity];
     WriteToLog(line, static_cast<DWORD>(TimedLine(elapsed, text, line, sizeof line)));
 }
 
 void LogLine(const char* format, ...) {
-    char text[1024];
+    char text[MessageCapacity];
     FORMAT_ARGUMENTS(text, format);
-    char output[1040];
-    snprintf(output, sizeof output, "Tandrel: %s", text);
+    char output[MessageCapacity];
+    FormatText(output, sizeof output, "Tandrel: %s", text);
     OutputDebugStringA(output);
 
     if (s_LogFile == INVALID_HANDLE_VALUE) {
         return;
     }
     DWORD elapsed = GetTickCount() - s_LogStart;
-    char line[1100];
+    char line[MessageCapacity];
     int length = TimedLine(elapsed, text, line, sizeof line);
     if (s_LogSize + length > PluginLogSizeLimit) {
         StartNextLog(elapsed);

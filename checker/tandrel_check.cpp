@@ -53,8 +53,8 @@ static void WriteOut(const char* text) {
         fputs(text, stdout);
         return;
     }
-    wchar_t wide[2048];
-    int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, 2048);
+    wchar_t wide[MessageCapacity];
+    int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, MessageCapacity);
     DWORD written = 0;
     if (units > 1) {
         WriteConsoleW(out, wide, static_cast<DWORD>(units - 1), &written, NULL);
@@ -99,14 +99,14 @@ static bool IsHelp(const wchar_t* argument) {
 static int CheckAndPrint(const wchar_t* path, bool fileGiven, SettingsReport* report) {
     CheckSettingsFile(path, report);
     CheckPluginBeside(path, fileGiven ? FindingNote : FindingMustFix, report);
-    char file[Utf8PathCapacity * 4];
+    char file[PathTextCapacity];
     PathAsUtf8(path, file, sizeof file);
-    char folder[Utf8PathCapacity * 4];
+    char folder[PathTextCapacity];
     FolderAsUtf8(path, folder, sizeof folder);
-    char line[Utf8PathCapacity * 4 + 64];
-    snprintf(line, sizeof line, "TandrelCheck %s checks the folder %s", PluginVersion, folder);
+    char line[MessageCapacity];
+    FormatText(line, sizeof line, "TandrelCheck %s checks the folder %s", PluginVersion, folder);
     PrintReportLine(NULL, line);
-    snprintf(line, sizeof line, "file: %s", file);
+    FormatText(line, sizeof line, "file: %s", file);
     PrintReportLine(NULL, line);
     WriteOut("\n");
     DescribeReport(*report, PrintReportLine, NULL);
@@ -115,18 +115,18 @@ static int CheckAndPrint(const wchar_t* path, bool fileGiven, SettingsReport* re
 
 static int Repair(const wchar_t* path, SettingsReport* report) {
     // A store the game cut short is set right first, as the game's start would.
-    char recovery[Utf8PathCapacity + 400];
-    char summary[80];
+    char recovery[MessageCapacity];
+    char summary[SummaryCapacity];
     if (DescribeStoreRecovery(RecoverCutShortWrite(path), recovery, sizeof recovery, summary,
                               sizeof summary)) {
-        char line[Utf8PathCapacity + 500];
-        snprintf(line, sizeof line, "repair: %s", recovery);
+        char line[MessageCapacity];
+        FormatText(line, sizeof line, "repair: %s", recovery);
         PrintReportLine(NULL, line);
     }
-    char message[Utf8PathCapacity + 600];
+    char message[MessageCapacity];
     RepairOutcome outcome = RepairPairBlock(path, message, sizeof message);
-    char line[Utf8PathCapacity + 700];
-    snprintf(line, sizeof line, "repair: %s", message);
+    char line[MessageCapacity];
+    FormatText(line, sizeof line, "repair: %s", message);
     PrintReportLine(NULL, line);
     WriteOut("\n");
     int status = CheckAndPrint(path, true, report);
@@ -142,18 +142,18 @@ static int Repair(const wchar_t* path, SettingsReport* report) {
 
 // Writes the shipped Tandrel.ini at path, where there is no file, then checks it.
 static int WriteNew(const wchar_t* path, bool fileGiven, SettingsReport* report) {
-    char reason[600] = "";
-    char file[Utf8PathCapacity * 4];
+    char reason[MessageCapacity] = "";
+    char file[PathTextCapacity];
     PathAsUtf8(path, file, sizeof file);
-    char line[Utf8PathCapacity * 4 + 700];
+    char line[MessageCapacity];
     if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) {
-        snprintf(line, sizeof line, "new: %s is there already, so nothing was written", file);
+        FormatText(line, sizeof line, "new: %s is there already, so nothing was written", file);
     } else if (CreateSettingsText(path, ShippedSettingsText, ShippedSettingsLength, reason,
                                   sizeof reason)) {
-        snprintf(line, sizeof line,
-                 "new: %s is written: the one that comes with the plugin, with its keys", file);
+        FormatText(line, sizeof line,
+                   "new: %s is written: the one that comes with the plugin, with its keys", file);
     } else {
-        snprintf(line, sizeof line, "new: %s could not be written: %s", file, reason);
+        FormatText(line, sizeof line, "new: %s could not be written: %s", file, reason);
     }
     PrintReportLine(NULL, line);
     WriteOut("\n");
@@ -197,7 +197,7 @@ static int ReadArguments(int argc, wchar_t** argv, Request* request) {
         } else if (wcscmp(argument, L"--new") == 0) {
             request->writeNew = true;
         } else if (argument[0] == L'-' || (argument[0] == L'/' && argument[1] != L'\0')) {
-            char shown[200];
+            char shown[MessageCapacity];
             WideCharToMultiByte(CP_UTF8, 0, argument, -1, shown, sizeof shown, NULL, NULL);
             shown[sizeof shown - 1] = '\0';
             fprintf(stderr,
@@ -257,7 +257,7 @@ static bool SettingsPathOf(const Request& request, wchar_t* path, size_t size) {
     }
     DWORD attributes = GetFileAttributesW(path);
     if (attributes == INVALID_FILE_ATTRIBUTES && IsOptionWord(request.file)) {
-        char shown[32];
+        char shown[NameCapacity];
         WideCharToMultiByte(CP_UTF8, 0, request.file, -1, shown, sizeof shown, NULL, NULL);
         shown[sizeof shown - 1] = '\0';
         fprintf(stderr,

@@ -14,10 +14,10 @@
 enum FindingSeverity { FindingMustFix, FindingNote };
 struct SettingsFinding {
     FindingSeverity severity;
-    int line;         // the line it concerns, from 1; 0 for the file as a whole
-    char summary[80]; // the finding and its fix in a few words, as the game's notification
-                      // says it; empty where they do not fit
-    char text[448];   // what is wrong and what to do, UTF-8
+    int line;                      // the line it concerns, from 1; 0 for the file as a whole
+    char summary[SummaryCapacity]; // the finding and its fix in a few words, as the game's
+                                   // notification says it; empty where they do not fit
+    char text[MessageCapacity];    // what is wrong and what to do, UTF-8
 };
 const int SettingsFindingCapacity = 40;
 // What the settings check found in one file.

@@ -8,6 +8,7 @@
 #include "diagnostics/check_parts.h"
 #include "files/file_write.h"
 #include "files/store_record.h"
+#include "settings/settings_write.h"
 
 // A Tandrel.ini where the game itself runs is one put in the wrong folder.
 static bool SettingsFileInGameFolder(const wchar_t* path, char* found, size_t size) {
@@ -78,10 +79,10 @@ static bool FolderExists(const wchar_t* path) {
 }
 
 static void CheckMissingFile(const wchar_t* path, const char* file, SettingsReport* report) {
-    char elsewhere[Utf8PathCapacity];
+    char elsewhere[PathTextCapacity];
     wchar_t similar[MAX_PATH];
     if (!FolderExists(path)) {
-        char folder[Utf8PathCapacity];
+        char folder[PathTextCapacity];
         FolderAsUtf8(path, folder, sizeof folder);
         AddFinding(report, FindingMustFix, 0, "The folder of Tandrel.ini does not exist",
                    "no folder %s, so no file %s: check the path, or put Tandrel.ini beside "
@@ -90,10 +91,10 @@ static void CheckMissingFile(const wchar_t* path, const char* file, SettingsRepo
         return;
     }
     if (FindNearName(path, similar, MAX_PATH)) {
-        char similarText[3 * MAX_PATH];
+        char similarText[PathTextCapacity];
         PathAsUtf8(similar, similarText, sizeof similarText);
-        char summary[3 * MAX_PATH + 32];
-        snprintf(summary, sizeof summary, "Rename %s to Tandrel.ini", similarText);
+        char summary[MessageCapacity];
+        FormatText(summary, sizeof summary, "Rename %s to Tandrel.ini", similarText);
         AddFinding(report, FindingMustFix, 0, summary,
                    "no file %s, but there is %s beside it: Windows hides known file extensions, "
                    "so it may look like Tandrel.ini: rename it to Tandrel.ini (in File Explorer, "
@@ -117,8 +118,10 @@ static void CheckMissingFile(const wchar_t* path, const char* file, SettingsRepo
 
 void CheckFileFound(const wchar_t* path, SettingsLoad load, const LoadedSettings& settings,
                     SettingsReport* report) {
-    char file[Utf8PathCapacity];
+    char file[PathTextCapacity];
     PathAsUtf8(path, file, sizeof file);
+    char failure[MessageCapacity];
+    DescribeLoadFailure(load, settings.error, failure, sizeof failure);
     switch (load) {
     case SettingsLoaded:
         report->found = true;
@@ -128,31 +131,26 @@ void CheckFileFound(const wchar_t* path, SettingsLoad load, const LoadedSettings
         break;
     case SettingsIsFolder:
         AddFinding(report, FindingMustFix, 0, "Tandrel.ini is a folder: put the file in its place",
-                   "%s is a folder, not a file: remove or rename that folder and copy the "
-                   "Tandrel.ini that came with the plugin beside Tandrel.asi",
-                   file);
+                   "%s is %s: remove or rename that folder and copy the Tandrel.ini that came "
+                   "with the plugin beside Tandrel.asi",
+                   file, failure);
         break;
-    case SettingsUnreadable: {
-        char cause[64];
-        DescribeFileError(settings.error, cause, sizeof cause);
+    case SettingsUnreadable:
         AddFinding(report, FindingMustFix, 0, "Tandrel.ini cannot be read: close what holds it",
-                   "%s cannot be read (%s): is another program holding it open?", file, cause);
+                   "%s %s: is another program holding it open?", file, failure);
         break;
-    }
     case SettingsTooLarge: {
-        char summary[80];
-        snprintf(summary, sizeof summary,
-                 "Tandrel.ini is over %u MiB: start from the one that came with it",
-                 SettingsFileSizeLimitMiB);
+        char summary[SummaryCapacity];
+        FormatText(summary, sizeof summary,
+                   "Tandrel.ini is over %u MiB: start from the one that came with it",
+                   SettingsFileSizeLimitMiB);
         AddFinding(report, FindingMustFix, 0, summary,
-                   "%s is larger than the %u MiB a settings file may have: start again from the "
-                   "Tandrel.ini that came with the plugin",
-                   file, SettingsFileSizeLimitMiB);
+                   "%s is %s: start again from the Tandrel.ini that came with the plugin", file,
+                   failure);
         break;
     }
     case SettingsNoMemory:
-        AddFinding(report, FindingMustFix, 0, "Tandrel.ini cannot be read", "no memory to read %s",
-                   file);
+        AddFinding(report, FindingMustFix, 0, "Tandrel.ini cannot be read", "%s %s", file, failure);
         break;
     }
 }
@@ -204,7 +202,7 @@ static void CheckTextCopy(const wchar_t* path, const LoadedSettings& settings,
         GetFileAttributesW(copy) == INVALID_FILE_ATTRIBUTES) {
         return;
     }
-    char shown[Utf8PathCapacity];
+    char shown[PathTextCapacity];
     PathAsUtf8(copy, shown, sizeof shown);
     AddFinding(report, FindingMustFix, 0,
                "Tandrel.ini.txt is never read: copy your change into Tandrel.ini",
@@ -220,18 +218,18 @@ void CheckFolder(const wchar_t* path, const LoadedSettings& settings, SettingsRe
     wchar_t copy[BesidePathCapacity];
     if (FindStoreRecord(file)) {
         AddFinding(report, FindingNote, 0, "",
-                   "the last store was cut short when the game ended: the next start of the "
-                   "game, or TandrelCheck.exe --repair, sets Tandrel.ini right and removes what "
-                   "the store left beside it");
+                   "%s: the next start of the game, or TandrelCheck.exe --repair, sets "
+                   "Tandrel.ini right and removes what the store left beside it",
+                   StoreCutShortWords);
     } else if (FindSafetyCopy(file, copy, BesidePathCapacity)) {
-        char copyText[Utf8PathCapacity + 300];
+        char copyText[PathTextCapacity];
         PathAsUtf8(copy, copyText, sizeof copyText);
         AddFinding(report, FindingNote, 0, "",
                    "a copy of Tandrel.ini from an interrupted store is at %s: if Tandrel.ini has "
                    "lost pairs or lines, take them from the copy; then delete the copy",
                    copyText);
     }
-    char folder[Utf8PathCapacity + 300];
+    char folder[PathTextCapacity];
     FolderAsUtf8(file, folder, sizeof folder);
     DWORD error = 0;
     if (NewFilesGoToVirtualStore(file, &error)) {
@@ -269,27 +267,34 @@ bool CheckHasMain(const LoadedSettings& settings, const SettingsScan* scan,
 }
 
 void CheckRewritable(const LoadedSettings& settings, SettingsReport* report) {
-    if (settings.encoding == EncodingBrokenUtf16) {
+    switch (RefusalToRewrite(settings)) {
+    case RewriteAllowed:
+        break;
+    case RefusedBrokenUtf16:
         AddFinding(report, FindingMustFix, 0,
                    "Tandrel.ini is not text: copy the one that came with it",
                    "the file starts with the UTF-16 mark (FF FE) but is not UTF-16 text (it has "
                    "%s), so pairs cannot be stored in it: copy the Tandrel.ini that came with the "
                    "plugin over it and set your keys again",
                    settings.encodingFault);
-    } else if (settings.encoding == EncodingUtf16BigEndian) {
+        break;
+    case RefusedBigEndian:
         AddFinding(report, FindingMustFix, 0, "Save Tandrel.ini as ANSI: it is UTF-16 big-endian",
                    "the file is saved as UTF-16 big-endian: Wine reads it, Windows does not, "
                    "and pairs cannot be stored in it: open it in Notepad and save it with the "
                    "encoding ANSI or UTF-16 LE");
-    } else if (!IsLineText(settings)) {
+        break;
+    case RefusedNotLineText:
         AddFinding(report, FindingMustFix, 0, "Save Tandrel.ini as ANSI in Notepad",
                    "the file is not 8-bit text (it holds NUL bytes: saved as Unicode?), so pairs "
                    "cannot be stored in it: open it in Notepad and save it with the encoding "
                    "ANSI");
-    } else if (RewriteRefusal(settings)) {
+        break;
+    case RefusedReadOnly:
         AddFinding(report, FindingMustFix, 0, "Tandrel.ini is read-only: clear Read-only",
                    "the file is read-only, so pairs cannot be stored in it: clear Read-only in "
                    "its Properties");
+        break;
     }
 }
 
@@ -301,7 +306,7 @@ void CheckVirtualStore(const wchar_t* path, SettingsReport* report) {
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return;
     }
-    char copyText[Utf8PathCapacity * 2];
+    char copyText[PathTextCapacity];
     PathAsUtf8(copy, copyText, sizeof copyText);
     AddFinding(report, FindingMustFix, 0, "Delete the copy of Tandrel.ini in VirtualStore",
                "Windows keeps a copy of this file at %s: a game under Program Files that may "
@@ -333,9 +338,9 @@ bool CheckMainOnce(const LoadedSettings& settings, const SettingsScan& scan,
     if (place.mainAgainLine < 0 || markedFirst) {
         return true;
     }
-    char summary[80];
-    snprintf(summary, sizeof summary, "Line %d is a second [%s] header: delete it",
-             place.mainAgainLine + 1, SettingsSection);
+    char summary[SummaryCapacity];
+    FormatText(summary, sizeof summary, "Line %d is a second [%s] header: delete it",
+               place.mainAgainLine + 1, SettingsSection);
     AddFinding(report, FindingMustFix, place.mainAgainLine + 1, summary,
                "line %d is a second [%s] header: the game reads only the first [%s], from line "
                "%d%s, and nothing below the second: delete line %d",
@@ -357,7 +362,7 @@ bool CheckReaderReachesFile(const wchar_t* path, SettingsReport* report) {
     if (anyRead || GetPrivateProfileSectionNamesW(sections, 8, path) > 0) {
         return true;
     }
-    char file[Utf8PathCapacity];
+    char file[PathTextCapacity];
     PathAsUtf8(path, file, sizeof file);
     if (wcslen(path) >= MAX_PATH) {
         AddFinding(report, FindingMustFix, 0, "The path to Tandrel.ini is too long: move the game",
@@ -389,8 +394,8 @@ static void FolderNames(const wchar_t* path, char* folder, size_t folderSize, ch
 }
 
 void CheckPluginBeside(const wchar_t* path, FindingSeverity severity, SettingsReport* report) {
-    char folder[Utf8PathCapacity];
-    char parent[Utf8PathCapacity];
+    char folder[PathTextCapacity];
+    char parent[PathTextCapacity];
     wchar_t name[MAX_PATH];
     FolderNames(path, folder, sizeof folder, parent, sizeof parent, name, MAX_PATH);
     wchar_t engine[PluginFilePathCapacity];

@@ -56,14 +56,14 @@ static bool KeyInUse(const SettingsReport& report, int code) {
 static int FreeKeys(const SettingsReport& report, int count, char* text, size_t size) {
     static const int Candidates[] = {96,  97,  98,  99,  100, 101, 102, 103, 104,
                                      105, 116, 117, 118, 119, 120, 121, 122, 123};
-    snprintf(text, size, "%s", "");
+    FormatText(text, size, "%s", "");
     int first = 0;
     int found = 0;
     for (int candidate : Candidates) {
         if (found == count || KeyInUse(report, candidate)) {
             continue;
         }
-        char name[32];
+        char name[NameCapacity];
         VirtualKeyName(static_cast<uint8_t>(candidate), name, sizeof name);
         AppendText(text, size, "%s%s (%d)",
                    found == 0           ? ""
@@ -88,16 +88,16 @@ static WrittenHotkey Written(const char* key, const KeyPlace& place, int read) {
     WrittenHotkey written = {key, "", "", false};
     int shown = static_cast<int>(place.valueLength > QuotedValueLength ? QuotedValueLength
                                                                        : place.valueLength);
-    snprintf(written.quoted, sizeof written.quoted, "%s=%.*s", key, shown, place.value);
+    FormatText(written.quoted, sizeof written.quoted, "%s=%.*s", key, shown, place.value);
     // A value cut short in the summary would misquote it: the key alone stands there.
     if (place.valueLength > static_cast<size_t>(SummaryValueLength)) {
-        snprintf(written.summaryQuoted, sizeof written.summaryQuoted, "%s", key);
+        FormatText(written.summaryQuoted, sizeof written.summaryQuoted, "%s", key);
     } else {
-        snprintf(written.summaryQuoted, sizeof written.summaryQuoted, "%s=%.*s", key, shown,
-                 place.value);
+        FormatText(written.summaryQuoted, sizeof written.summaryQuoted, "%s=%.*s", key, shown,
+                   place.value);
     }
-    char plain[16];
-    snprintf(plain, sizeof plain, "%d", read);
+    char plain[NameCapacity];
+    FormatText(plain, sizeof plain, "%d", read);
     written.plain =
         place.valueLength == strlen(plain) && memcmp(place.value, plain, strlen(plain)) == 0;
     return written;
@@ -105,16 +105,16 @@ static WrittenHotkey Written(const char* key, const KeyPlace& place, int read) {
 
 // A code that acts wrongly as a hotkey, however the player wrote it.
 static void CheckTrap(const WrittenHotkey& written, int line, int code, SettingsReport* report) {
-    char name[32];
+    char name[NameCapacity];
     VirtualKeyName(static_cast<uint8_t>(code), name, sizeof name);
-    char reads[40];
-    snprintf(reads, sizeof reads, written.plain ? " is" : " is read as %d,", code);
-    char summary[160];
+    char reads[NameCapacity];
+    FormatText(reads, sizeof reads, written.plain ? " is" : " is read as %d,", code);
+    char summary[MessageCapacity];
     // Players who write 1 to 7 mean the digit keys, unless that key is taken.
     if (ActsWronglyAsHotkey(code) && !KeyInUse(*report, TopRowKey(code))) {
-        snprintf(summary, sizeof summary, "%s is %s: write %s=%d for the %d key",
-                 written.summaryQuoted, code == UnassignedKeyCode ? "no key" : name, written.key,
-                 TopRowKey(code), code);
+        FormatText(summary, sizeof summary, "%s is %s: write %s=%d for the %d key",
+                   written.summaryQuoted, code == UnassignedKeyCode ? "no key" : name, written.key,
+                   TopRowKey(code), code);
         AddFinding(report, FindingMustFix, line, summary,
                    "%s%s %s, not the %d key%s: for the %d key on the keyboard's top row write "
                    "%s=%d",
@@ -122,10 +122,10 @@ static void CheckTrap(const WrittenHotkey& written, int line, int code, Settings
                    TopRowKey(code));
         return;
     }
-    char others[120];
+    char others[MessageCapacity];
     int free = FreeKeys(*report, 1, others, sizeof others);
-    snprintf(summary, sizeof summary, "%s is %s: write %s=%d", written.summaryQuoted,
-             code == UnassignedKeyCode ? "no key" : name, written.key, free);
+    FormatText(summary, sizeof summary, "%s is %s: write %s=%d", written.summaryQuoted,
+               code == UnassignedKeyCode ? "no key" : name, written.key, free);
     AddFinding(report, FindingMustFix, line, summary,
                "%s%s %s%s: write the number of another key, such as %s, which no hotkey uses",
                written.quoted, reads, name, TrapEffect(code), others);
@@ -135,26 +135,26 @@ static void CheckTrap(const WrittenHotkey& written, int line, int code, Settings
 static void CheckKeyName(const WrittenHotkey& written, const KeyPlace& place, int line,
                          SettingsReport* report) {
     int named = VirtualKeyCodeOf(place.value, place.valueLength);
-    char codeName[32];
+    char codeName[NameCapacity];
     VirtualKeyName(static_cast<uint8_t>(named), codeName, sizeof codeName);
-    char fix[200];
-    char summary[160];
+    char fix[MessageCapacity];
+    char summary[MessageCapacity];
     if (named && !ActsWronglyAsHotkey(named) && !OpensAMenu(named)) {
-        snprintf(fix, sizeof fix, "write %s=%d, the number of %s", written.key, named, codeName);
-        snprintf(summary, sizeof summary, "%s is no key number: write %s=%d", written.summaryQuoted,
-                 written.key, named);
+        FormatText(fix, sizeof fix, "write %s=%d, the number of %s", written.key, named, codeName);
+        FormatText(summary, sizeof summary, "%s is no key number: write %s=%d",
+                   written.summaryQuoted, written.key, named);
     } else if (named) {
-        char others[120];
+        char others[MessageCapacity];
         int free = FreeKeys(*report, 1, others, sizeof others);
-        snprintf(fix, sizeof fix,
-                 "%s (%d) would act wrongly as a hotkey%s: write the number of another key, such "
-                 "as %s, which no hotkey uses",
-                 codeName, named, TrapEffect(named), others);
-        snprintf(summary, sizeof summary, "%s is no key number: write %s=%d", written.summaryQuoted,
-                 written.key, free);
+        FormatText(fix, sizeof fix,
+                   "%s (%d) would act wrongly as a hotkey%s: write the number of another key, such "
+                   "as %s, which no hotkey uses",
+                   codeName, named, TrapEffect(named), others);
+        FormatText(summary, sizeof summary, "%s is no key number: write %s=%d",
+                   written.summaryQuoted, written.key, free);
     } else {
-        snprintf(fix, sizeof fix, "write the key's number (Tandrel-readme.txt lists them)");
-        snprintf(summary, sizeof summary, "%s is no key number: write a number", written.key);
+        FormatText(fix, sizeof fix, "write the key's number (Tandrel-readme.txt lists them)");
+        FormatText(summary, sizeof summary, "%s is no key number: write a number", written.key);
     }
     AddFinding(report, FindingMustFix, line, summary,
                "%s is not a key number but a name, so that key is off: %s", written.quoted, fix);
@@ -176,16 +176,16 @@ static void CheckHotkeyValue(const SettingsScan& scan, int pair, HotkeyAction ac
     int line = place.readLine + 1;
     WrittenHotkey written = Written(key, place, read);
     ValueReading model = ReadValueAsReader(place.value, place.valueLength);
-    char name[32];
+    char name[NameCapacity];
     VirtualKeyName(static_cast<uint8_t>(code), name, sizeof name);
     if (model.form == ValueNotANumber && read == 0) {
         CheckKeyName(written, place, line, report);
     } else if (read != code) {
-        char others[120];
+        char others[MessageCapacity];
         FreeKeys(*report, 1, others, sizeof others);
-        char summary[160];
-        snprintf(summary, sizeof summary, "%s acts as %s: write a number 1 to 255",
-                 written.summaryQuoted, code == 0 ? "no key" : name);
+        char summary[MessageCapacity];
+        FormatText(summary, sizeof summary, "%s acts as %s: write a number 1 to 255",
+                   written.summaryQuoted, code == 0 ? "no key" : name);
         AddFinding(report, FindingMustFix, line, summary,
                    "%s is no key number from 1 to 255: only the low 8 bits of what the game reads "
                    "act, so it is %s (%d): write the number of the key you mean, such as %s, "
@@ -222,8 +222,8 @@ static const char* const ActionNames[2] = {"store pair", "equip pair"};
 static void CheckSharedKeys(SettingsReport* report) {
     for (int first = 0; first < HotkeyKeyCount; ++first) {
         uint8_t code = static_cast<uint8_t>(report->hotkeys[first % PairCount][first / PairCount]);
-        char keys[200] = "";
-        char acts[200] = "";
+        char keys[MessageCapacity] = "";
+        char acts[MessageCapacity] = "";
         int sharing = 0;
         bool seenBefore = false;
         bool storeActs = false;
@@ -243,16 +243,16 @@ static void CheckSharedKeys(SettingsReport* report) {
             }
         }
         if (code != 0 && sharing > 1 && !seenBefore) {
-            char name[32];
+            char name[NameCapacity];
             VirtualKeyName(code, name, sizeof name);
             // Each action but one needs a key of its own.
-            char others[200];
+            char others[MessageCapacity];
             int free = FreeKeys(*report, sharing - 1, others, sizeof others);
-            char summary[160];
+            char summary[MessageCapacity];
             if (sharing == 2) {
-                snprintf(summary, sizeof summary, "%s share one key: set one to %d", keys, free);
+                FormatText(summary, sizeof summary, "%s share one key: set one to %d", keys, free);
             } else {
-                snprintf(summary, sizeof summary, "%s share one key: give each its own", keys);
+                FormatText(summary, sizeof summary, "%s share one key: give each its own", keys);
             }
             AddFinding(report, FindingMustFix, 0, summary,
                        "%s are %s %s (%d): holding it will %s: give each action a key of its "
@@ -270,15 +270,16 @@ void CheckHotkeyPlaces(const SettingsScan& scan, SettingsReport* report) {
             const KeyPlace& place = scan.hotkeys[pair - 1][action];
             if (place.repeatLine >= 0) {
                 // The player's edit of the second line would do nothing.
-                char summary[160];
-                snprintf(summary, sizeof summary, "%s stands twice: delete line %d", key,
-                         place.repeatLine + 1);
+                char value[QuotedLineCapacity];
+                QuoteLine(place.value, place.valueLength, value, sizeof value);
+                char summary[MessageCapacity];
+                FormatText(summary, sizeof summary, "%s stands twice: delete line %d", key,
+                           place.repeatLine + 1);
                 AddFinding(report, FindingMustFix, place.repeatLine + 1, summary,
                            "%s stands again here; the game reads only the first, at line %d "
-                           "(%s=%.*s), so a change here does nothing: delete one of the two "
+                           "(%s=%s), so a change here does nothing: delete one of the two "
                            "lines",
-                           key, place.readLine + 1, key, static_cast<int>(place.valueLength),
-                           place.value);
+                           key, place.readLine + 1, key, value);
             }
             if (place.strayLine >= 0 && place.readLine < 0) {
                 AddFinding(report, FindingNote, place.strayLine + 1, "",

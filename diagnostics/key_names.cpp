@@ -72,18 +72,18 @@ static const NamedKey NamedKeys[] = {
 
 void VirtualKeyName(uint8_t code, char* name, size_t size) {
     if (code == 0) {
-        snprintf(name, size, "no key");
+        FormatText(name, size, "no key");
     } else if ((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z')) {
-        snprintf(name, size, "%c", code);
+        FormatText(name, size, "%c", code);
     } else if (code >= 0x60 && code <= 0x69) {
-        snprintf(name, size, "Numpad %d", code - 0x60);
+        FormatText(name, size, "Numpad %d", code - 0x60);
     } else if (code >= 0x70 && code <= 0x87) {
-        snprintf(name, size, "F%d", code - 0x70 + 1);
+        FormatText(name, size, "F%d", code - 0x70 + 1);
     } else {
-        snprintf(name, size, "key 0x%02X", code);
+        FormatText(name, size, "key 0x%02X", code);
         for (const NamedKey& key : NamedKeys) {
             if (key.code == code) {
-                snprintf(name, size, "%s", key.name);
+                FormatText(name, size, "%s", key.name);
             }
         }
     }
@@ -112,7 +112,7 @@ static const NamedKey KeyAliases[] = {
 };
 
 int VirtualKeyCodeOf(const char* text, size_t length) {
-    char wanted[32];
+    char wanted[NameCapacity];
     FoldName(text, length, wanted, sizeof wanted);
     if (!wanted[0]) {
         return 0;
@@ -122,16 +122,16 @@ int VirtualKeyCodeOf(const char* text, size_t length) {
         return 0x60 + wanted[3] - '0'; // "Num 6", as some keyboards print it
     }
     for (int code = 1; code < 256; ++code) {
-        char name[32];
+        char name[NameCapacity];
         VirtualKeyName(static_cast<uint8_t>(code), name, sizeof name);
-        char folded[32];
+        char folded[NameCapacity];
         FoldName(name, strlen(name), folded, sizeof folded);
         if (strncmp(name, "key 0x", 6) != 0 && strcmp(folded, wanted) == 0) {
             return code;
         }
     }
     for (const NamedKey& alias : KeyAliases) {
-        char folded[32];
+        char folded[NameCapacity];
         FoldName(alias.name, strlen(alias.name), folded, sizeof folded);
         if (strcmp(folded, wanted) == 0) {
             return alias.code;

@@ -6,9 +6,9 @@
 
 // A block out of place is one finding, in the words the writer gives for its refusal.
 static void CheckBlockOutOfPlace(const PairBlockRepair& plan, SettingsReport* report) {
-    char text[400];
+    char text[MessageCapacity];
     DescribePairBlock(plan, text, sizeof text);
-    char summary[80];
+    char summary[SummaryCapacity];
     SummarizePairBlock(plan, summary, sizeof summary);
     int line = plan.block.strayCount > 0 ? plan.block.runs[0].from + 1
                                          : PairBlockFirstLine() + plan.block.shift;
@@ -20,7 +20,7 @@ void CheckPairSlots(const LoadedSettings& settings, const SettingsScan& scan,
     PairLines lines = scan.pairs;
     lines.byteLength = settings.byteLength;
     lines.utf16 = settings.encoding == EncodingUtf16;
-    lines.fixed = RewriteRefusal(settings) != NULL;
+    lines.fixed = RefusalToRewrite(settings) != RewriteAllowed;
     PairBlockRepair plan = PlanPairBlockRepair(lines);
     report->pairBlockOutOfPlace = PairBlockOutOfPlace(plan.block);
     report->pairBlockRepairable = report->pairBlockOutOfPlace && plan.repairable;
@@ -36,13 +36,13 @@ void CheckPairSlots(const LoadedSettings& settings, const SettingsScan& scan,
                 NoteRepeatedKey(check.place, key, report);
                 continue;
             }
-            char reason[300];
+            char reason[MessageCapacity];
             DescribeSlotFault(check, key, reason, sizeof reason);
-            char advice[200];
+            char advice[MessageCapacity];
             SlotAdvice(check, key, advice, sizeof advice);
-            char summary[160];
-            snprintf(summary, sizeof summary, "Pair %d cannot be stored: mend line %d", pair,
-                     check.slotLine + 1);
+            char summary[MessageCapacity];
+            FormatText(summary, sizeof summary, "Pair %d cannot be stored: mend line %d", pair,
+                       check.slotLine + 1);
             AddFinding(report, FindingMustFix, check.slotLine + 1, summary,
                        "storing pair %d fails: %s; %s", pair, reason, advice);
         }

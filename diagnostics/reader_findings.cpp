@@ -54,7 +54,7 @@ static void CheckMark(bool anyHotkeyRead, SettingsReport* report) {
 }
 
 static void ReportDisagreements(const KeyReading* readings, int count, SettingsReport* report) {
-    char keys[400] = "";
+    char keys[MessageCapacity] = "";
     int listed = 0;
     int disagreeing = 0;
     int firstLine = 0;
@@ -67,10 +67,11 @@ static void ReportDisagreements(const KeyReading* readings, int count, SettingsR
         firstLine = firstLine ? firstLine : reading.place.readLine + 1;
         if (listed++ < 3) {
             if (reading.place.readLine >= 0) {
-                AppendText(keys, sizeof keys, "%s%s as %d (line %d says %.*s)",
+                char value[QuotedLineCapacity];
+                QuoteLine(reading.place.value, reading.place.valueLength, value, sizeof value);
+                AppendText(keys, sizeof keys, "%s%s as %d (line %d says %s)",
                            listed > 1 ? ", " : "", reading.key, static_cast<int>(reading.read),
-                           reading.place.readLine + 1, static_cast<int>(reading.place.valueLength),
-                           reading.place.value);
+                           reading.place.readLine + 1, value);
             } else {
                 AppendText(keys, sizeof keys, "%s%s as %d (no line holds it)",
                            listed > 1 ? ", " : "", reading.key, static_cast<int>(reading.read));
@@ -91,20 +92,21 @@ static void NoteReaderDifferences(const SettingsScan& scan, SettingsReport* repo
     for (int i = 0; i < scan.differenceCount; ++i) {
         const ReaderDifference& difference = scan.differences[i];
         const ProfileLine& line = difference.line;
-        int shown = static_cast<int>(line.textLength > 60 ? 60 : line.textLength);
+        char quoted[QuotedLineCapacity];
+        QuoteLine(line.text, line.textLength, quoted, sizeof quoted);
         if (difference.unclosed) {
             AddFinding(report, FindingNote, line.fileLine + 1, "",
-                       "%.*s starts with [ but has no ]: Wine's settings reader takes it for an "
+                       "%s starts with [ but has no ]: Wine's settings reader takes it for an "
                        "ordinary line, Windows' for a section header, so on Windows the lines "
                        "below it (the pair lines among them) are not read from [main]: remove "
                        "the [ or close the header with ]",
-                       shown, line.text);
+                       quoted);
         } else {
             AddFinding(report, FindingNote, line.fileLine + 1, "",
-                       "%.*s has more than one ]: Windows' settings reader ends the section's "
+                       "%s has more than one ]: Windows' settings reader ends the section's "
                        "name at the first, Wine's at the last, so only %s takes it for [main]: "
                        "remove the extra ]",
-                       shown, line.text, difference.windowsMain ? "Windows" : "Wine");
+                       quoted, difference.windowsMain ? "Windows" : "Wine");
         }
     }
 }

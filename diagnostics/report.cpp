@@ -16,7 +16,7 @@ void AddFinding(SettingsReport* report, FindingSeverity severity, int line, cons
     finding.line = line;
     // Words cut short would tell the player less than the count the game shows instead.
     if (strlen(summary) < sizeof finding.summary) {
-        snprintf(finding.summary, sizeof finding.summary, "%s", summary);
+        FormatText(finding.summary, sizeof finding.summary, "%s", summary);
     } else {
         finding.summary[0] = '\0';
     }
@@ -43,9 +43,9 @@ const SettingsFinding* FirstMustFix(const SettingsReport& report) {
 void FormatFinding(const SettingsFinding& finding, char* text, size_t size) {
     const char* severity = finding.severity == FindingMustFix ? "must fix" : "note";
     if (finding.line > 0) {
-        snprintf(text, size, "%s: line %d: %s", severity, finding.line, finding.text);
+        FormatText(text, size, "%s: line %d: %s", severity, finding.line, finding.text);
     } else {
-        snprintf(text, size, "%s: %s", severity, finding.text);
+        FormatText(text, size, "%s: %s", severity, finding.text);
     }
 }
 
@@ -55,13 +55,13 @@ static void DescribeHotkeys(const SettingsReport& report, ReportLineSink sink, v
         for (int pair = 1; pair <= PairCount; ++pair) {
             int value = report.hotkeys[pair - 1][action];
             uint8_t code = static_cast<uint8_t>(value);
-            char name[32];
+            char name[NameCapacity];
             VirtualKeyName(code, name, sizeof name);
-            char shown[40];
-            snprintf(shown, sizeof shown, value == code ? "%d" : "%d (acts as %d)", value, code);
-            char line[160];
-            snprintf(line, sizeof line, "  %-6s %s %d   %-16s %s", HotkeyKey(action, pair),
-                     action == HotkeyStores ? "stores pair" : "equips pair", pair, shown, name);
+            char shown[NameCapacity];
+            FormatText(shown, sizeof shown, value == code ? "%d" : "%d (acts as %d)", value, code);
+            char line[MessageCapacity];
+            FormatText(line, sizeof line, "  %-6s %s %d   %-16s %s", HotkeyKey(action, pair),
+                       action == HotkeyStores ? "stores pair" : "equips pair", pair, shown, name);
             sink(context, line);
         }
     }
@@ -70,12 +70,12 @@ static void DescribeHotkeys(const SettingsReport& report, ReportLineSink sink, v
 static void DescribePairs(const SettingsReport& report, ReportLineSink sink, void* context) {
     sink(context, "Stored pairs, as the equip keys equip them:");
     for (int pair = 1; pair <= PairCount; ++pair) {
-        char left[32];
-        char right[32];
+        char left[NameCapacity];
+        char right[NameCapacity];
         DescribeItem(report.pairs[pair - 1][HandLeft], left, sizeof left);
         DescribeItem(report.pairs[pair - 1][HandRight], right, sizeof right);
-        char line[100];
-        snprintf(line, sizeof line, "  pair %d  left %-16s  right %s", pair, left, right);
+        char line[MessageCapacity];
+        FormatText(line, sizeof line, "  pair %d  left %-16s  right %s", pair, left, right);
         sink(context, line);
     }
 }
@@ -87,12 +87,15 @@ void DescribeSummary(const SettingsReport& report, char* text, size_t size) {
     }
     int notes = report.findingCount - mustFix;
     if (mustFix) {
-        snprintf(text, size, "settings check: %d thing%s to fix", mustFix, mustFix == 1 ? "" : "s");
+        FormatText(
+            text, size,
+            Plural(mustFix, "settings check: %d thing to fix", "settings check: %d things to fix"),
+            mustFix);
     } else {
-        snprintf(text, size, "settings check: nothing to fix");
+        FormatText(text, size, "settings check: nothing to fix");
     }
     if (notes) {
-        AppendText(text, size, ", %d note%s", notes, notes == 1 ? "" : "s");
+        AppendText(text, size, Plural(notes, ", %d note", ", %d notes"), notes);
     }
     if (report.findingsLeftOut) {
         AppendText(text, size, " (and %d more findings)", report.findingsLeftOut);
@@ -109,14 +112,14 @@ void DescribeReport(const SettingsReport& report, ReportLineSink sink, void* con
         sink(context, "");
     }
     for (int i = 0; i < report.findingCount; ++i) {
-        char text[600];
+        char text[MessageCapacity];
         FormatFinding(report.findings[i], text, sizeof text);
         sink(context, text);
     }
     if (report.findingCount > 0) {
         sink(context, "");
     }
-    char summary[120];
+    char summary[MessageCapacity];
     DescribeSummary(report, summary, sizeof summary);
     sink(context, summary);
 }
@@ -149,7 +152,7 @@ void WrapLine(const char* line, int width, ReportLineSink sink, void* context) {
         sink(context, line);
         return;
     }
-    char piece[640];
+    char piece[MessageCapacity];
     size_t at = 0;
     bool first = true;
     while (at < length) {
@@ -171,8 +174,8 @@ void WrapLine(const char* line, int width, ReportLineSink sink, void* context) {
                 --take;
             }
         }
-        snprintf(piece, sizeof piece, "%*s%.*s", first ? 0 : indent, "", static_cast<int>(take),
-                 line + at);
+        FormatText(piece, sizeof piece, "%*s%.*s", first ? 0 : indent, "", static_cast<int>(take),
+                   line + at);
         sink(context, piece);
         at += take;
         while (at < length && line[at] == ' ') {

@@ -5,50 +5,50 @@
 
 bool DescribeStoreRecovery(const StoreRecoveryResult& result, char* text, size_t size,
                            char* summary, size_t summarySize) {
-    static const char Lead[] = "the last store was cut short when the game ended";
-    char copy[Utf8PathCapacity + 300];
+    char copy[PathTextCapacity];
     PathAsUtf8(result.copy, copy, sizeof copy);
-    char cause[64];
+    char cause[CauseCapacity];
     DescribeFileError(result.error, cause, sizeof cause);
-    snprintf(summary, summarySize, "%s", "");
+    FormatText(summary, summarySize, "%s", "");
     switch (result.recovery) {
     case NoWriteCutShort:
         return false;
     case CutShortBeforeTheFile:
-        snprintf(text, size,
-                 "%s, before it changed Tandrel.ini: that pair was not stored, and nothing else "
-                 "was lost",
-                 Lead);
+        FormatText(text, size,
+                   "%s, before it changed Tandrel.ini: that pair was not stored, and nothing else "
+                   "was lost",
+                   StoreCutShortWords);
         break;
     case CutShortAfterTheFile:
-        snprintf(text, size, "%s, after Tandrel.ini was written whole: nothing was lost", Lead);
+        FormatText(text, size, "%s, after Tandrel.ini was written whole: nothing was lost",
+                   StoreCutShortWords);
         break;
     case CutShortCopyPutBack:
-        snprintf(text, size,
-                 "%s, while Tandrel.ini was written: its old text is back from the safety copy, "
-                 "so store that pair again",
-                 Lead);
-        snprintf(summary, summarySize, "A store was cut short: Tandrel.ini is back as before");
+        FormatText(text, size,
+                   "%s, while Tandrel.ini was written: its old text is back from the safety copy, "
+                   "so store that pair again",
+                   StoreCutShortWords);
+        FormatText(summary, summarySize, "A store was cut short: Tandrel.ini is back as before");
         break;
     case CutShortNewFileRemoved:
-        snprintf(text, size,
-                 "%s, while it made Tandrel.ini: the half-written file is removed, so store that "
-                 "pair again",
-                 Lead);
+        FormatText(text, size,
+                   "%s, while it made Tandrel.ini: the half-written file is removed, so store that "
+                   "pair again",
+                   StoreCutShortWords);
         break;
     case CutShortNoCopy:
-        snprintf(text, size,
-                 "%s, while Tandrel.ini was written, and no safety copy holds its old text: "
-                 "check its pair lines",
-                 Lead);
-        snprintf(summary, summarySize, "A store was cut short: check Tandrel.ini");
+        FormatText(text, size,
+                   "%s, while Tandrel.ini was written, and no safety copy holds its old text: "
+                   "check its pair lines",
+                   StoreCutShortWords);
+        FormatText(summary, summarySize, "A store was cut short: check Tandrel.ini");
         break;
     case CutShortCopyNotPutBack:
-        snprintf(text, size,
-                 "%s, while Tandrel.ini was written; its old text is in %s, but it could not be "
-                 "put back (%s): copy that file over Tandrel.ini",
-                 Lead, copy, cause);
-        snprintf(summary, summarySize, "A store was cut short: see Tandrel.log");
+        FormatText(text, size,
+                   "%s, while Tandrel.ini was written; its old text is in %s, but it could not be "
+                   "put back (%s): copy that file over Tandrel.ini",
+                   StoreCutShortWords, copy, cause);
+        FormatText(summary, summarySize, "A store was cut short: see Tandrel.log");
         break;
     }
     return true;

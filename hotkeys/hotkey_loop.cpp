@@ -59,7 +59,7 @@ bool IsKeyDown(uint8_t code) {
 }
 
 static void SendConsoleCommand(const char* format, FormId id) {
-    snprintf(ConsoleBuffer, sizeof ConsoleBuffer, format, id);
+    FormatText(ConsoleBuffer, sizeof ConsoleBuffer, format, id);
     ScriptObject player = Game::GetPlayer();
     EngineApi.ExecuteConsoleCommand(ConsoleBuffer, player);
 }
@@ -70,8 +70,8 @@ void RecallPair(int pair, const wchar_t* settings) {
     FormId right = static_cast<FormId>(
         ReadSettingIntAt(settings, SettingsSection, PairKey(pair, HandRight), 0));
 
-    char leftItem[32];
-    char rightItem[32];
+    char leftItem[NameCapacity];
+    char rightItem[NameCapacity];
     DescribeItem(left, leftItem, sizeof leftItem);
     DescribeItem(right, rightItem, sizeof rightItem);
     LogLine("equip pair %d: left %s, right %s", pair, leftItem, rightItem);

@@ -46,8 +46,9 @@ static void NotifyMustFix(const SettingsReport& report) {
     if (count == 1 && first->summary[0]) {
         ShowNotification("[%s] :%s", PluginTitle, first->summary);
     } else {
-        ShowNotification("[%s] :%d thing%s to fix in Tandrel.ini, %s", PluginTitle, count,
-                         count == 1 ? "" : "s",
+        ShowNotification(Plural(count, "[%s] :%d thing to fix in Tandrel.ini, %s",
+                                "[%s] :%d things to fix in Tandrel.ini, %s"),
+                         PluginTitle, count,
                          PluginLogWritten() ? "see Tandrel.log" : "run TandrelCheck.exe");
     }
 }
@@ -170,8 +171,8 @@ void WatchSettingsCheckAgain(const wchar_t* settings) {
 // A store the game's end cut short, resolved before anything reads the file: the log says what
 // became of it, and the game says so where the player must look.
 static void RecoverCutShortStore(const wchar_t* settings) {
-    char text[Utf8PathCapacity + 400];
-    char summary[80];
+    char text[MessageCapacity];
+    char summary[SummaryCapacity];
     if (DescribeStoreRecovery(RecoverCutShortWrite(settings), text, sizeof text, summary,
                               sizeof summary)) {
         LogLine("%s", text);
@@ -193,9 +194,9 @@ void ReportSettingsAtStart(const wchar_t* settings) {
         ShowNotification("[%s] :Plugin folder unknown, no settings read", PluginTitle);
         return;
     }
-    char folder[Utf8PathCapacity];
+    char folder[PathTextCapacity];
     PathAsUtf8(PluginFolder, folder, sizeof folder);
-    char file[Utf8PathCapacity];
+    char file[PathTextCapacity];
     PathAsUtf8(settings, file, sizeof file);
     LogLine("Tandrel %s started in %s", PluginVersion, folder);
     LogLine("settings file %s", file);

@@ -47,7 +47,7 @@ void BindEngine(HMODULE module) {
 }
 
 void FatalPluginError(const char* format, ...) {
-    char text[1024];
+    char text[MessageCapacity];
     FORMAT_ARGUMENTS(text, format);
     // The box goes when the game does: the log keeps the reason.
     wchar_t logPath[PluginFilePathCapacity];

@@ -65,7 +65,7 @@ void Debug::Notification(const BSString* handle) {
 }
 
 void ShowNotification(const char* format, ...) {
-    char text[1024];
+    char text[NotificationCapacity];
     FORMAT_ARGUMENTS(text, format);
 
     OutputDebugStringA(text);

@@ -55,5 +55,7 @@ namespace Debug {
 void Notification(const BSString* handle);
 } // namespace Debug
 
+// The most a notification carries, with its NUL: a longer text is cut short (and counted).
+const size_t NotificationCapacity = 1024;
 // Shows the formatted text in game and sends it unchanged to the debugger output.
 void ShowNotification(const char* format, ...) PRINTF_STYLE(1, 2);

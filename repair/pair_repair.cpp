@@ -30,16 +30,16 @@ static bool WriteBackup(const LoadedSettings& settings, char* message, size_t si
     wchar_t backup[BesidePathCapacity] = L"";
     FileWrite write =
         WriteKeptCopy(SettingsTarget(settings), BackupName, 99, backup, BesidePathCapacity);
-    char shown[Utf8PathCapacity + 300];
+    char shown[PathTextCapacity];
     PathAsUtf8(backup, shown, sizeof shown);
     if (write.stage != FileWritten) {
-        char cause[64];
+        char cause[CauseCapacity];
         DescribeFileError(write.error, cause, sizeof cause);
-        snprintf(message, size, "no backup could be written (%s, %s), so nothing changed", shown,
-                 cause);
+        FormatText(message, size, "no backup could be written (%s, %s), so nothing changed", shown,
+                   cause);
         return false;
     }
-    snprintf(message, size, "the old file is kept as %s", shown);
+    FormatText(message, size, "the old file is kept as %s", shown);
     return true;
 }
 
@@ -48,10 +48,10 @@ static bool WriteBackup(const LoadedSettings& settings, char* message, size_t si
 static bool StorableAfterRepair(const BoundedText& repaired, size_t byteLength, char* message,
                                 size_t size) {
     if (repaired.cutShort || byteLength > SettingsFileSizeLimit) {
-        snprintf(message, size,
-                 "nothing was changed: the repaired file would be larger than the %u MiB a "
-                 "settings file may have",
-                 SettingsFileSizeLimitMiB);
+        FormatText(message, size,
+                   "nothing was changed: the repaired file would be larger than the %u MiB a "
+                   "settings file may have",
+                   SettingsFileSizeLimitMiB);
         return false;
     }
     PairLines lines;
@@ -60,10 +60,10 @@ static bool StorableAfterRepair(const BoundedText& repaired, size_t byteLength, 
         for (HandSide side : BothHands) {
             SlotCheck check = JudgePairSlot(pair, side, lines);
             if (check.fault != SlotSound) {
-                char reason[300];
+                char reason[MessageCapacity];
                 DescribeSlotFault(check, PairKey(pair, side), reason, sizeof reason);
-                snprintf(message, size, "nothing was changed: after the repair %s; mend it by hand",
-                         reason);
+                FormatText(message, size,
+                           "nothing was changed: after the repair %s; mend it by hand", reason);
                 return false;
             }
         }
@@ -80,22 +80,22 @@ static RepairOutcome CarryOut(const LoadedSettings& settings, const PairBlockRep
     size_t byteLength = 0;
     if (!repaired.cutShort &&
         !EncodeSettingsText(settings, repaired.text, repaired.length, &bytes, &byteLength)) {
-        snprintf(message, size, "nothing was changed: the repaired text cannot be encoded");
+        FormatText(message, size, "nothing was changed: the repaired text cannot be encoded");
         return RepairRefused;
     }
     if (!StorableAfterRepair(repaired, byteLength, message, size) ||
         !WriteBackup(settings, message, size)) {
         return RepairRefused;
     }
-    char reason[600] = "";
+    char reason[MessageCapacity] = "";
     if (!PutSettingsText(settings, bytes, byteLength, PassingHoldDeadline(), reason,
                          sizeof reason)) {
         AppendText(message, size, "; the file could not be written: %s", reason);
         return RepairRefused;
     }
     // What changed first, then where the old file is.
-    char kept[Utf8PathCapacity + 400];
-    snprintf(kept, sizeof kept, "%s", message);
+    char kept[MessageCapacity];
+    FormatText(kept, sizeof kept, "%s", message);
     DescribePairBlockRepaired(plan, message, size);
     AppendText(message, size, "; %s", kept);
     if (settings.crLineEnds) {
@@ -107,12 +107,16 @@ static RepairOutcome CarryOut(const LoadedSettings& settings, const PairBlockRep
 RepairOutcome RepairPairBlock(const wchar_t* path, char* message, size_t size) {
     LoadedSettings settings;
     SettingsLoad load = LoadSettingsFile(path, LoadToRewrite, PassingHoldDeadline(), &settings);
-    if (load != SettingsLoaded || RewriteRefusal(settings)) {
-        const char* why = load == SettingsMissing    ? "there is no such file"
-                          : load == SettingsIsFolder ? "that is a folder, not a file"
-                          : load != SettingsLoaded   ? "it cannot be read"
-                                                     : RewriteRefusal(settings);
-        snprintf(message, size, "the file cannot be repaired: %s", why);
+    RewriteRefusal refusal = load == SettingsLoaded ? RefusalToRewrite(settings) : RewriteAllowed;
+    if (load != SettingsLoaded || refusal) {
+        char failure[MessageCapacity];
+        DescribeLoadFailure(load, settings.error, failure, sizeof failure);
+        FormatText(message, size, "the file cannot be repaired: %s%s",
+                   load == SettingsMissing    ? "there is no such file"
+                   : load == SettingsIsFolder ? "that is "
+                   : load != SettingsLoaded   ? "it "
+                                              : DescribeRewriteRefusal(refusal),
+                   failure);
         FreeSettings(&settings);
         return RepairRefused;
     }
@@ -123,9 +127,9 @@ RepairOutcome RepairPairBlock(const wchar_t* path, char* message, size_t size) {
     PairBlockRepair plan = PlanPairBlockRepair(lines);
     RepairOutcome outcome = RepairRefused;
     if (!PairBlockOutOfPlace(plan.block)) {
-        snprintf(message, size,
-                 "the pair lines are not one block that moved, so nothing was changed: mend the "
-                 "lines the check names by hand");
+        FormatText(message, size,
+                   "the pair lines are not one block that moved, so nothing was changed: mend the "
+                   "lines the check names by hand");
         outcome = RepairNotNeeded;
         for (int pair = 1; pair <= PairCount; ++pair) {
             for (HandSide side : BothHands) {
@@ -135,12 +139,12 @@ RepairOutcome RepairPairBlock(const wchar_t* path, char* message, size_t size) {
             }
         }
         if (outcome == RepairNotNeeded) {
-            snprintf(message, size, "the pair lines stand where they belong: nothing to repair");
+            FormatText(message, size, "the pair lines stand where they belong: nothing to repair");
         }
     } else if (!plan.repairable) {
-        char advice[400];
+        char advice[MessageCapacity];
         DescribePairBlock(plan, advice, sizeof advice);
-        snprintf(message, size, "nothing was changed: %s", advice);
+        FormatText(message, size, "nothing was changed: %s", advice);
     } else {
         outcome = CarryOut(settings, plan, message, size);
     }

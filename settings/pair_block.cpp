@@ -220,9 +220,10 @@ void ComposePairBlockRepair(const char* text, size_t length, const PairBlockRepa
 // What a player does by hand about the block's place once its stray lines are out.
 static void DescribeShiftByHand(const PairBlockRepair& plan, char* text, size_t size) {
     int count = plan.shift < 0 ? -plan.shift : plan.shift;
-    const char* lines = count == 1 ? "line" : "lines";
     if (plan.shift < 0) {
-        AppendText(text, size, "add %d empty %s above them", count, lines);
+        AppendText(text, size,
+                   Plural(count, "add %d empty line above them", "add %d empty lines above them"),
+                   count);
         if (plan.tooLarge) {
             AppendText(text, size,
                        " and make the file smaller elsewhere: it would grow past the %u MiB a "
@@ -230,23 +231,32 @@ static void DescribeShiftByHand(const PairBlockRepair& plan, char* text, size_t 
                        SettingsFileSizeLimitMiB);
         }
     } else if (plan.possible) {
-        AppendText(text, size, "remove %d empty %s above them", count, lines);
+        AppendText(
+            text, size,
+            Plural(count, "remove %d empty line above them", "remove %d empty lines above them"),
+            count);
     } else {
         if (plan.emptyAbove == 0) {
             AppendText(text, size, "no empty line stands above them to remove");
         } else {
-            AppendText(text, size, "only %d empty line%s stand%s above them to remove, not %d",
-                       plan.emptyAbove, plan.emptyAbove == 1 ? "" : "s",
-                       plan.emptyAbove == 1 ? "s" : "", count);
+            AppendText(text, size,
+                       Plural(plan.emptyAbove,
+                              "only %d empty line stands above them to remove, not %d",
+                              "only %d empty lines stand above them to remove, not %d"),
+                       plan.emptyAbove, count);
         }
-        AppendText(text, size,
-                   ", so move the pair lines and the comment lines right above them up by %d %s",
-                   count, lines);
+        AppendText(
+            text, size,
+            Plural(
+                count,
+                ", so move the pair lines and the comment lines right above them up by %d line",
+                ", so move the pair lines and the comment lines right above them up by %d lines"),
+            count);
     }
 }
 
 void DescribePairBlock(const PairBlockRepair& plan, char* text, size_t size) {
-    snprintf(text, size, "%s", "");
+    FormatText(text, size, "%s", "");
     const PairBlock& block = plan.block;
     if (block.strayCount > 0) {
         AppendText(text, size, "line %d", block.runs[0].from + 1);
@@ -255,19 +265,22 @@ void DescribePairBlock(const PairBlockRepair& plan, char* text, size_t size) {
             AppendText(text, size, " (empty)");
         } else {
             // A long line is cut short in the message; the file keeps it whole.
-            int shown = first.length > 60 ? 60 : static_cast<int>(first.length);
-            AppendText(text, size, " (\"%.*s%s\")", shown, first.text,
-                       first.length > 60 ? "..." : "");
+            char quoted[QuotedLineCapacity];
+            QuoteLine(first.text, first.length, quoted, sizeof quoted);
+            AppendText(text, size, " (\"%s\")", quoted);
         }
         if (block.strayCount > 1) {
-            AppendText(text, size, " and %d more line%s", block.strayCount - 1,
-                       block.strayCount == 2 ? "" : "s");
+            AppendText(text, size,
+                       Plural(block.strayCount - 1, " and %d more line", " and %d more lines"),
+                       block.strayCount - 1);
         }
         AppendText(text, size,
-                   " stand%s inside the pair lines and belong%s to no pair, so no pair can be "
-                   "stored: move %s above line %d",
-                   block.strayCount == 1 ? "s" : "", block.strayCount == 1 ? "s" : "",
-                   block.strayCount == 1 ? "it" : "them", plan.firstLine + 1);
+                   Plural(block.strayCount,
+                          " stands inside the pair lines and belongs to no pair, so no pair can be "
+                          "stored: move it above line %d",
+                          " stand inside the pair lines and belong to no pair, so no pair can be "
+                          "stored: move them above line %d"),
+                   plan.firstLine + 1);
         if (plan.shift != 0) {
             AppendText(text, size, ", then ");
             DescribeShiftByHand(plan, text, size);
@@ -285,17 +298,17 @@ void DescribePairBlock(const PairBlockRepair& plan, char* text, size_t size) {
 
 void SummarizePairBlock(const PairBlockRepair& plan, char* text, size_t size) {
     if (!plan.repairable) {
-        snprintf(text, size, "%s", "");
+        FormatText(text, size, "%s", "");
     } else if (plan.block.strayCount > 0) {
-        snprintf(text, size, "Line %d is inside the pair lines: double-click TandrelCheck.exe",
-                 plan.block.runs[0].from + 1);
+        FormatText(text, size, "Line %d is inside the pair lines: double-click TandrelCheck.exe",
+                   plan.block.runs[0].from + 1);
     } else {
-        snprintf(text, size, "The pair lines moved: double-click TandrelCheck.exe");
+        FormatText(text, size, "The pair lines moved: double-click TandrelCheck.exe");
     }
 }
 
 void DescribePairBlockRepaired(const PairBlockRepair& plan, char* text, size_t size) {
-    snprintf(text, size, "%s", "");
+    FormatText(text, size, "%s", "");
     const PairBlock& block = plan.block;
     if (block.strayCount > 0) {
         AppendText(text, size, "moved line %d", block.runs[0].from + 1);
@@ -307,8 +320,10 @@ void DescribePairBlockRepaired(const PairBlockRepair& plan, char* text, size_t s
     }
     int count = plan.shift < 0 ? -plan.shift : plan.shift;
     if (count > 0) {
-        AppendText(text, size, "%s %d empty line%s above the pair lines",
-                   plan.shift < 0 ? "added" : "removed", count, count == 1 ? "" : "s");
+        AppendText(text, size,
+                   Plural(count, "%s %d empty line above the pair lines",
+                          "%s %d empty lines above the pair lines"),
+                   plan.shift < 0 ? "added" : "removed", count);
     }
     AppendText(text, size, ", so they stand at lines %d to %d again", PairBlockFirstLine(),
                PairBlockLastLine());

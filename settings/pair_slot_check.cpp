@@ -42,49 +42,51 @@ void DescribeSlotFault(const SlotCheck& check, const char* key, char* text, size
     int line = check.slotLine + 1;
     switch (check.fault) {
     case SlotSound:
-        snprintf(text, size, "%s", "");
+        FormatText(text, size, "%s", "");
         break;
     case SlotHoldsOtherText: {
         const char* what = check.other.kind == ProfileComment  ? "a comment"
                            : check.other.kind == ProfileHeader ? "a section header"
                                                                : "another entry";
         // A long line is cut short in the message; the file keeps it whole.
-        int shown = check.other.textLength > 60 ? 60 : static_cast<int>(check.other.textLength);
-        snprintf(text, size, "line %d, where %s belongs, holds %s: \"%.*s%s\"", line, key, what,
-                 shown, check.other.text, check.other.textLength > 60 ? "..." : "");
+        char quoted[QuotedLineCapacity];
+        QuoteLine(check.other.text, check.other.textLength, quoted, sizeof quoted);
+        FormatText(text, size, "line %d, where %s belongs, holds %s: \"%s\"", line, key, what,
+                   quoted);
         break;
     }
     case SlotNoMainSection:
-        snprintf(text, size, "there is no [%s] section above line %d, where %s belongs",
-                 SettingsSection, line, key);
+        FormatText(text, size, "there is no [%s] section above line %d, where %s belongs",
+                   SettingsSection, line, key);
         break;
     case SlotOutsideMain:
         if (check.slotLine < place.mainLine) {
-            snprintf(text, size, "line %d, where %s belongs, lies above the [%s] header at line %d",
-                     line, key, SettingsSection, place.mainLine + 1);
+            FormatText(text, size,
+                       "line %d, where %s belongs, lies above the [%s] header at line %d", line,
+                       key, SettingsSection, place.mainLine + 1);
         } else if (place.mainEndLine == place.mainAgainLine) {
-            snprintf(text, size,
-                     "line %d is a second [%s] header: the game reads only the first [%s], which "
-                     "it ends, so line %d, where %s belongs, is not read",
-                     place.mainAgainLine + 1, SettingsSection, SettingsSection, line, key);
+            FormatText(text, size,
+                       "line %d is a second [%s] header: the game reads only the first [%s], which "
+                       "it ends, so line %d, where %s belongs, is not read",
+                       place.mainAgainLine + 1, SettingsSection, SettingsSection, line, key);
         } else {
-            snprintf(text, size,
-                     "line %d, where %s belongs, lies below the [%s] section, which another "
-                     "header ends at line %d",
-                     line, key, SettingsSection, place.mainEndLine + 1);
+            FormatText(text, size,
+                       "line %d, where %s belongs, lies below the [%s] section, which another "
+                       "header ends at line %d",
+                       line, key, SettingsSection, place.mainEndLine + 1);
         }
         break;
     case SlotKeyElsewhere:
         if (place.readLine < check.slotLine) {
-            snprintf(text, size,
-                     "%s already stands at line %d, above line %d where it belongs, and that one "
-                     "is what the game reads",
-                     key, place.readLine + 1, line);
+            FormatText(text, size,
+                       "%s already stands at line %d, above line %d where it belongs, and that one "
+                       "is what the game reads",
+                       key, place.readLine + 1, line);
         } else {
-            snprintf(text, size,
-                     "%s stands at line %d, below line %d where it belongs: a pair stored at "
-                     "line %d would leave it there twice",
-                     key, place.readLine + 1, line, line);
+            FormatText(text, size,
+                       "%s stands at line %d, below line %d where it belongs: a pair stored at "
+                       "line %d would leave it there twice",
+                       key, place.readLine + 1, line, line);
         }
         break;
     case SlotBlockMoved:
@@ -97,40 +99,40 @@ void SlotAdvice(const SlotCheck& check, const char* key, char* text, size_t size
     int line = check.slotLine + 1;
     switch (check.fault) {
     case SlotHoldsOtherText:
-        snprintf(text, size,
-                 "make line %d hold %s alone: move what stands there to a line of its own", line,
-                 key);
+        FormatText(text, size,
+                   "make line %d hold %s alone: move what stands there to a line of its own", line,
+                   key);
         break;
     case SlotOutsideMain:
         if (check.place.mainEndLine >= 0 && check.place.mainEndLine == check.place.mainAgainLine) {
-            snprintf(text, size, "delete line %d, the second [%s] header",
-                     check.place.mainAgainLine + 1, SettingsSection);
+            FormatText(text, size, "delete line %d, the second [%s] header",
+                       check.place.mainAgainLine + 1, SettingsSection);
             break;
         }
-        snprintf(text, size,
-                 "the pair lines must lie in the [main] section: move the other section's header "
-                 "below line %d, or [main] to the top (below a comment line)",
-                 PairBlockLastLine());
+        FormatText(text, size,
+                   "the pair lines must lie in the [main] section: move the other section's header "
+                   "below line %d, or [main] to the top (below a comment line)",
+                   PairBlockLastLine());
         break;
     case SlotKeyElsewhere:
         // That line is the one the game reads: it moves, it is not deleted.
         if (check.place.readLine < check.slotLine) {
-            snprintf(text, size,
-                     "move that line down to line %d, in place of the %s line there: the plugin "
-                     "stores the pair only at line %d",
-                     line, key, line);
+            FormatText(text, size,
+                       "move that line down to line %d, in place of the %s line there: the plugin "
+                       "stores the pair only at line %d",
+                       line, key, line);
         } else {
-            snprintf(text, size,
-                     "move that line up to line %d: the plugin stores the pair only at line %d",
-                     line, line);
+            FormatText(text, size,
+                       "move that line up to line %d: the plugin stores the pair only at line %d",
+                       line, line);
         }
         break;
     case SlotNoMainSection:
-        snprintf(text, size, "put the line [main] near the top, below a comment line");
+        FormatText(text, size, "put the line [main] near the top, below a comment line");
         break;
     case SlotBlockMoved:
     case SlotSound:
-        snprintf(text, size, "%s", "");
+        FormatText(text, size, "%s", "");
         break;
     }
 }

@@ -18,9 +18,9 @@ static void ReportNotSaved(const char* key, const wchar_t* path, const char* for
     PRINTF_STYLE(3, 4);
 
 static void ReportNotSaved(const char* key, const wchar_t* path, const char* format, ...) {
-    char reason[700];
+    char reason[MessageCapacity];
     FORMAT_ARGUMENTS(reason, format);
-    char file[Utf8PathCapacity];
+    char file[PathTextCapacity];
     PathAsUtf8(path, file, sizeof file);
     LogLine("%s not saved: %s: %s", key, file, reason);
 }
@@ -30,7 +30,7 @@ static PairStore RefuseStore(const char* key, const wchar_t* path, const char* f
     PRINTF_STYLE(3, 4);
 
 static PairStore RefuseStore(const char* key, const wchar_t* path, const char* format, ...) {
-    char reason[700];
+    char reason[MessageCapacity];
     FORMAT_ARGUMENTS(reason, format);
     ReportNotSaved(key, path, "%s", reason);
     return PairRefused;
@@ -58,31 +58,16 @@ static void ComposeRewrite(const char* text, size_t length, int slot, const char
 // Loads the settings file for a rewrite; false, reported, when it cannot be had.
 static bool LoadForRewrite(const wchar_t* path, const char* key, DWORD deadline,
                            LoadedSettings* settings) {
-    char cause[64];
-    switch (LoadSettingsFile(path, LoadToRewrite, deadline, settings)) {
-    case SettingsLoaded:
-    case SettingsMissing:
+    SettingsLoad load = LoadSettingsFile(path, LoadToRewrite, deadline, settings);
+    if (load == SettingsLoaded || load == SettingsMissing) {
         return true;
-    case SettingsIsFolder:
-        ReportNotSaved(key, path, "a folder, not a file");
-        break;
-    case SettingsUnreadable:
-        DescribeFileError(settings->error, cause, sizeof cause);
-        // A hold that outlasted the wait is another program's.
-        ReportNotSaved(key, path, "cannot be read (%s)%s", cause,
-                       settings->error == ERROR_SHARING_VIOLATION ||
-                               settings->error == ERROR_LOCK_VIOLATION
-                           ? ": another program holds it"
-                           : "");
-        break;
-    case SettingsTooLarge:
-        ReportNotSaved(key, path, "larger than the %u MiB a settings file may have",
-                       SettingsFileSizeLimitMiB);
-        break;
-    case SettingsNoMemory:
-        ReportNotSaved(key, path, "no memory to rewrite it");
-        break;
     }
+    char failure[MessageCapacity];
+    DescribeLoadFailure(load, settings->error, failure, sizeof failure);
+    // A hold that outlasted the wait is another program's.
+    bool held = load == SettingsUnreadable && (settings->error == ERROR_SHARING_VIOLATION ||
+                                               settings->error == ERROR_LOCK_VIOLATION);
+    ReportNotSaved(key, path, "%s%s", failure, held ? ": another program holds it" : "");
     return false;
 }
 
@@ -90,8 +75,8 @@ static bool LoadForRewrite(const wchar_t* path, const char* key, DWORD deadline,
 static void FindRefusal(const LoadedSettings& settings, const SlotCheck& check, const char* key,
                         char* reason, size_t size) {
     reason[0] = '\0';
-    if (const char* refusal = RewriteRefusal(settings)) {
-        snprintf(reason, size, "%s", refusal);
+    if (RewriteRefusal refusal = RefusalToRewrite(settings)) {
+        FormatText(reason, size, "%s", DescribeRewriteRefusal(refusal));
     } else if (check.fault != SlotSound) {
         DescribeSlotFault(check, key, reason, size);
         AppendText(reason, size, "; the file is left as it is");
@@ -106,7 +91,7 @@ static PairStore ConfirmStored(const wchar_t* path, const LoadedSettings& settin
     if (readBack == id) {
         return PairStored;
     }
-    char reason[600] = "";
+    char reason[MessageCapacity] = "";
     // Putting the old file back is worth a wait of its own.
     bool restored = settings.exists ? PutSettingsText(settings, settings.bytes, settings.byteLength,
                                                       PassingHoldDeadline(), reason, sizeof reason)
@@ -137,7 +122,7 @@ static PairStore PutRewrite(const wchar_t* path, const LoadedSettings& settings,
                            "have, so it is left as it is",
                            SettingsFileSizeLimitMiB);
     }
-    char failure[600] = "";
+    char failure[MessageCapacity] = "";
     bool written =
         settings.exists
             ? PutSettingsText(settings, bytes, byteLength, deadline, failure, sizeof failure)
@@ -169,7 +154,7 @@ PairStore StorePairSlot(const wchar_t* path, ScriptObject item, int pair, HandSi
     const char* text = settings.length ? settings.text : NewFileText;
     size_t textLength = settings.length ? settings.length : sizeof NewFileText - 1;
     SlotCheck check = CheckPairSlot(text, textLength, pair, side);
-    char reason[600];
+    char reason[MessageCapacity];
     FindRefusal(settings, check, key, reason, sizeof reason);
     if (reason[0]) {
         FreeSettings(&settings);
@@ -178,7 +163,7 @@ PairStore StorePairSlot(const wchar_t* path, ScriptObject item, int pair, HandSi
 
     int32_t id = static_cast<int32_t>(lookup(item));
     char entry[64];
-    snprintf(entry, sizeof entry, "%s=%d", key, static_cast<int>(id));
+    FormatText(entry, sizeof entry, "%s=%d", key, static_cast<int>(id));
     BoundedText rewrite = {settings.rewrite, settings.rewriteRoom, 0, false};
     ComposeRewrite(text, textLength, check.slotLine, entry, &rewrite);
     PairStore store = PutRewrite(path, settings, key, rewrite, deadline);
@@ -186,7 +171,7 @@ PairStore StorePairSlot(const wchar_t* path, ScriptObject item, int pair, HandSi
         store = ConfirmStored(path, settings, key, id);
     }
     if (store == PairStored) {
-        char item[32];
+        char item[NameCapacity];
         DescribeItem(static_cast<FormId>(id), item, sizeof item);
         LogLine("%s stored at line %d: pair %d equips %s in the %s hand", entry, check.slotLine + 1,
                 pair, item, side == HandLeft ? "left" : "right");

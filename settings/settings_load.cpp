@@ -286,22 +286,20 @@ bool IsLineText(const LoadedSettings& settings) {
            !memchr(settings.text, '\0', settings.length);
 }
 
-const char* RewriteRefusal(const LoadedSettings& settings) {
+RewriteRefusal RefusalToRewrite(const LoadedSettings& settings) {
     if (settings.encoding == EncodingBrokenUtf16) {
-        return "starts with the UTF-16 mark (FF FE) but is not UTF-16 text, so it is left as it "
-               "is";
+        return RefusedBrokenUtf16;
     }
     if (settings.encoding == EncodingUtf16BigEndian) {
-        return "is saved as UTF-16 big-endian, which Windows does not read, so it is left as it "
-               "is";
+        return RefusedBigEndian;
     }
     if (!IsLineText(settings)) {
-        return "holds a NUL byte: it is not 8-bit text (saved as Unicode?), so it is left as it is";
+        return RefusedNotLineText;
     }
     if (settings.exists && (settings.attributes & FILE_ATTRIBUTE_READONLY)) {
-        return "read-only, so it is left as it is";
+        return RefusedReadOnly;
     }
-    return NULL;
+    return RewriteAllowed;
 }
 
 bool EncodeSettingsText(const LoadedSettings& settings, const char* text, size_t length,

@@ -77,5 +77,14 @@ bool EncodeSettingsText(const LoadedSettings& settings, const char* text, size_t
 // Whether the loaded text is text whose lines can be told apart: a NUL byte means another
 // encoding (UTF-16 without its mark, say), and a file with a broken mark is not text either.
 bool IsLineText(const LoadedSettings& settings);
-// Why the writer leaves a loaded file as it is (not text, read-only); NULL for none.
-const char* RewriteRefusal(const LoadedSettings& settings);
+// Why the writer leaves a loaded file as it is: one value, which the check and the writer each
+// put into words.
+enum RewriteRefusal {
+    RewriteAllowed,
+    RefusedBrokenUtf16, // the UTF-16 mark, but not UTF-16 text
+    RefusedBigEndian,   // UTF-16 big-endian, which Windows does not read
+    RefusedNotLineText, // a NUL byte: not 8-bit text
+    RefusedReadOnly,
+};
+// The refusal for the loaded file; RewriteAllowed for none.
+RewriteRefusal RefusalToRewrite(const LoadedSettings& settings);

@@ -4,54 +4,97 @@
 #include <stdio.h>
 
 #include "base/plugin_base.h"
+#include "settings/settings_file.h"
 
 void DescribeFileWrite(const FileWrite& write, char* reason, size_t size) {
-    char cause[64];
+    char cause[CauseCapacity];
     DescribeFileError(write.error, cause, sizeof cause);
-    char path[Utf8PathCapacity + 300];
+    char path[PathTextCapacity];
     PathAsUtf8(write.path, path, sizeof path);
     switch (write.stage) {
     case FileWritten:
-        snprintf(reason, size, "%s", "");
+        FormatText(reason, size, "%s", "");
         break;
     case FileTemporaryNotMade:
-        snprintf(reason, size, "no temporary file can be made beside it (%s)", cause);
+        FormatText(reason, size, "no temporary file can be made beside it (%s)", cause);
         break;
     case FileTemporaryNotWritten:
-        snprintf(reason, size, "its temporary file %s cannot be written (%s)", path, cause);
+        FormatText(reason, size, "its temporary file %s cannot be written (%s)", path, cause);
         break;
     case FileNotReplaced:
-        snprintf(reason, size, "cannot be replaced (%s): is another program holding it?", cause);
+        FormatText(reason, size, "cannot be replaced (%s): is another program holding it?", cause);
         break;
     case FileNotOpened:
-        snprintf(reason, size, "cannot be opened for writing (%s): is another program holding it?",
-                 cause);
+        FormatText(reason, size,
+                   "cannot be opened for writing (%s): is another program holding it?", cause);
         break;
     case FileCopyNotMade:
-        snprintf(reason, size,
-                 "no safety copy of it can be made (%s), so it is not written in place", cause);
+        FormatText(reason, size,
+                   "no safety copy of it can be made (%s), so it is not written in place", cause);
         break;
     case FileCopyNotWritten:
-        snprintf(reason, size, "no safety copy of it can be written (%s), so it is left as it is",
-                 cause);
+        FormatText(reason, size, "no safety copy of it can be written (%s), so it is left as it is",
+                   cause);
         break;
     case FileNotWrittenInPlace:
-        snprintf(reason, size, "cannot be written in place (%s); %s%s", cause,
-                 write.oldTextBack ? "its old text is back"
-                 : write.path[0]   ? "a copy of its old text is at "
-                                   : "its old text could not be put back",
-                 !write.oldTextBack && write.path[0] ? path : "");
+        FormatText(reason, size, "cannot be written in place (%s); %s%s", cause,
+                   write.oldTextBack ? "its old text is back"
+                   : write.path[0]   ? "a copy of its old text is at "
+                                     : "its old text could not be put back",
+                   !write.oldTextBack && write.path[0] ? path : "");
         break;
     case FileNameTaken:
-        snprintf(reason, size,
-                 "the name is taken but opens no file (a link whose target is missing?), so "
-                 "nothing is written");
+        FormatText(reason, size,
+                   "the name is taken but opens no file (a link whose target is missing?), so "
+                   "nothing is written");
         break;
     case FileNotCreated:
-        snprintf(reason, size, "cannot be created (%s)", cause);
+        FormatText(reason, size, "cannot be created (%s)", cause);
         break;
     case FileNotWrittenNew:
-        snprintf(reason, size, "cannot be written (%s)", cause);
+        FormatText(reason, size, "cannot be written (%s)", cause);
+        break;
+    }
+}
+
+const char* DescribeRewriteRefusal(RewriteRefusal refusal) {
+    switch (refusal) {
+    case RewriteAllowed:
+        break;
+    case RefusedBrokenUtf16:
+        return "starts with the UTF-16 mark (FF FE) but is not UTF-16 text, so it is left as it "
+               "is";
+    case RefusedBigEndian:
+        return "is saved as UTF-16 big-endian, which Windows does not read, so it is left as it "
+               "is";
+    case RefusedNotLineText:
+        return "holds a NUL byte: it is not 8-bit text (saved as Unicode?), so it is left as it is";
+    case RefusedReadOnly:
+        return "read-only, so it is left as it is";
+    }
+    return "";
+}
+
+void DescribeLoadFailure(SettingsLoad load, DWORD error, char* text, size_t size) {
+    char cause[CauseCapacity];
+    DescribeFileError(error, cause, sizeof cause);
+    switch (load) {
+    case SettingsLoaded:
+    case SettingsMissing:
+        FormatText(text, size, "%s", "");
+        break;
+    case SettingsIsFolder:
+        FormatText(text, size, "a folder, not a file");
+        break;
+    case SettingsUnreadable:
+        FormatText(text, size, "cannot be read (%s)", cause);
+        break;
+    case SettingsTooLarge:
+        FormatText(text, size, "larger than the %u MiB a settings file may have",
+                   SettingsFileSizeLimitMiB);
+        break;
+    case SettingsNoMemory:
+        FormatText(text, size, "cannot be read: no memory");
         break;
     }
 }

@@ -11,6 +11,13 @@
 // Why a write failed, as a player reads it after the file's name: "cannot be replaced (error
 // 32): is another program holding it?".
 void DescribeFileWrite(const FileWrite& write, char* reason, size_t size);
+// Why the writer leaves the file as it is, after the file's name: "read-only, so it is left as
+// it is"; empty for RewriteAllowed.
+const char* DescribeRewriteRefusal(RewriteRefusal refusal);
+// Why the loader gave no text, in the words every caller puts behind its subject ("Tandrel.ini
+// is", "it"): "a folder, not a file", "cannot be read (error 32)", "larger than the 16 MiB a
+// settings file may have", "cannot be read: no memory"; empty for a loaded or missing file.
+void DescribeLoadFailure(SettingsLoad load, DWORD error, char* text, size_t size);
 // Puts text in place of the existing settings file the loader read (ReplaceFileText); false,
 // with the reason, where it fails.
 bool PutSettingsText(const LoadedSettings& settings, const char* text, size_t length,
