@@ -32,6 +32,9 @@ extern const size_t ShippedSettingsLength;
 // say so.
 const DWORD GivenPathCapacity = 1024;
 
+// What --new writes, as its record says.
+static const WriteIntent NewFileIntent = {IntentNew, 0};
+
 static const char Usage[] =
     "usage: TandrelCheck.exe [Tandrel.ini]\n"
     "       TandrelCheck.exe --repair [Tandrel.ini]\n"
@@ -113,16 +116,22 @@ static int CheckAndPrint(const wchar_t* path, bool fileGiven, SettingsReport* re
     return FirstMustFix(*report) ? 1 : 0;
 }
 
-static int Repair(const wchar_t* path, SettingsReport* report) {
-    // A store the game cut short is set right first, as the game's start would.
+// Resolves a write of the file that was cut short, and says what became of it behind the
+// action's name.
+static void RecoverAndPrint(const wchar_t* path, const char* action) {
     char recovery[MessageCapacity];
     char summary[SummaryCapacity];
-    if (DescribeStoreRecovery(RecoverCutShortWrite(path), recovery, sizeof recovery, summary,
-                              sizeof summary)) {
-        char line[MessageCapacity];
-        FormatText(line, sizeof line, "repair: %s", recovery);
+    if (RecoverSettingsFile(path, RecoveryInTheChecker, recovery, sizeof recovery, summary,
+                            sizeof summary)) {
+        char line[sizeof recovery + 16];
+        FormatText(line, sizeof line, "%s: %s", action, recovery);
         PrintReportLine(NULL, line);
     }
+}
+
+static int Repair(const wchar_t* path, SettingsReport* report) {
+    // A store the game cut short is set right first, as the game's start would.
+    RecoverAndPrint(path, "repair");
     char message[MessageCapacity];
     RepairOutcome outcome = RepairPairBlock(path, message, sizeof message);
     char line[MessageCapacity];
@@ -142,14 +151,16 @@ static int Repair(const wchar_t* path, SettingsReport* report) {
 
 // Writes the shipped Tandrel.ini at path, where there is no file, then checks it.
 static int WriteNew(const wchar_t* path, bool fileGiven, SettingsReport* report) {
+    // A record an earlier write left would stand in the way of this one.
+    RecoverAndPrint(path, "new");
     char reason[MessageCapacity] = "";
     char file[PathTextCapacity];
     PathAsUtf8(path, file, sizeof file);
     char line[MessageCapacity];
     if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) {
         FormatText(line, sizeof line, "new: %s is there already, so nothing was written", file);
-    } else if (CreateSettingsText(path, ShippedSettingsText, ShippedSettingsLength, reason,
-                                  sizeof reason)) {
+    } else if (CreateSettingsText(path, NewFileIntent, ShippedSettingsText, ShippedSettingsLength,
+                                  reason, sizeof reason) == FileWritten) {
         FormatText(line, sizeof line,
                    "new: %s is written: the one that comes with the plugin, with its keys", file);
     } else {

@@ -46,10 +46,19 @@ const SettingsFinding* FirstMustFix(const SettingsReport& report);
 // One finding as a line of text: "must fix: line 222: ..." or "note: ...".
 void FormatFinding(const SettingsFinding& finding, char* text, size_t size);
 
-// What became of a store the game's end cut short, in the words of the log and the checker,
-// and in a few words for the game where the player should look; false when there was none.
-bool DescribeStoreRecovery(const StoreRecoveryResult& result, char* text, size_t size,
-                           char* summary, size_t summarySize);
+// When a write cut short is resolved: at the game's start, before a store during play, or in
+// TandrelCheck.exe.
+enum RecoveryMoment { RecoveryAtStart, RecoveryDuringPlay, RecoveryInTheChecker };
+// What became of a write of the settings file at path that was cut short, in the words of the
+// log and the checker, and in a few words for the game where the player should look; false when
+// there was none.
+bool DescribeStoreRecovery(const StoreRecoveryResult& result, const wchar_t* path,
+                           RecoveryMoment moment, char* text, size_t size, char* summary,
+                           size_t summarySize);
+// Resolves a write of the settings file at path that was cut short (beside its target, where
+// path is a link), and words it as DescribeStoreRecovery does.
+bool RecoverSettingsFile(const wchar_t* path, RecoveryMoment moment, char* text, size_t size,
+                         char* summary, size_t summarySize);
 
 // "settings check: nothing to fix, 2 notes", "settings check: 1 thing to fix".
 void DescribeSummary(const SettingsReport& report, char* text, size_t size);

@@ -180,7 +180,7 @@ static bool VirtualStorePath(const wchar_t* path, wchar_t* copy, size_t size) {
 // takes no new file).
 static bool NewFilesGoToVirtualStore(const wchar_t* file, DWORD* error) {
     wchar_t probe[BesidePathCapacity];
-    HANDLE made = CreateProbeBeside(file, probe, BesidePathCapacity, error);
+    HANDLE made = CreateProbeBeside(file, SettingsBesideNames, probe, BesidePathCapacity, error);
     if (made == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -216,12 +216,23 @@ void CheckFolder(const wchar_t* path, const LoadedSettings& settings, SettingsRe
     CheckTextCopy(path, settings, report);
     const wchar_t* file = settings.exists ? settings.finalPath : path;
     wchar_t copy[BesidePathCapacity];
-    if (FindStoreRecord(file)) {
+    RecordState record = LookAtStoreRecord(file, SettingsBesideNames);
+    if (record == RecordLive) {
         AddFinding(report, FindingNote, 0, "",
                    "%s: the next start of the game, or TandrelCheck.exe --repair, sets "
                    "Tandrel.ini right and removes what the store left beside it",
                    StoreCutShortWords);
-    } else if (FindSafetyCopy(file, copy, BesidePathCapacity)) {
+    } else if (record == RecordFolder) {
+        AddFinding(report, FindingMustFix, 0, "Delete the folder Tandrel.store beside Tandrel.ini",
+                   "a folder named Tandrel.store stands beside Tandrel.ini, where the plugin "
+                   "keeps the record of a store in progress: no pair can be stored until you "
+                   "delete that folder");
+    } else if (record == RecordDamaged) {
+        AddFinding(report, FindingNote, 0, "",
+                   "Tandrel.store beside Tandrel.ini is no record the plugin writes: the next "
+                   "start of the game, or TandrelCheck.exe --repair, sets it aside and changes "
+                   "nothing else");
+    } else if (FindSafetyCopy(file, SettingsBesideNames, copy, BesidePathCapacity)) {
         char copyText[PathTextCapacity];
         PathAsUtf8(copy, copyText, sizeof copyText);
         AddFinding(report, FindingNote, 0, "",

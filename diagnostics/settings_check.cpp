@@ -11,9 +11,11 @@
 // fix is the one the game shows.
 void CheckSettingsFile(const wchar_t* path, SettingsReport* report) {
     memset(report, 0, sizeof *report);
-    ReadCheckedValues(path, report);
+    // Loaded first, waiting out a passing hold, so that the reader then reads the file itself
+    // and not the nothing a held file gives it.
     LoadedSettings settings;
     SettingsLoad load = LoadSettingsFile(path, LoadToRead, PassingHoldDeadline(), &settings);
+    ReadCheckedValues(path, report);
     CheckFileFound(path, load, settings, report);
     CheckFolder(path, settings, report);
     CheckVirtualStore(path, report);

@@ -1,55 +1,190 @@
-// What became of a store the game's end cut short, as a player reads it.
+// What became of a write of the settings file that the game's end cut short, as a player reads
+// it.
 #include <stdio.h>
+#include <string.h>
 
 #include "diagnostics/diagnostics.h"
+#include "files/store_record.h"
+#include "settings/settings_file.h"
 
-bool DescribeStoreRecovery(const StoreRecoveryResult& result, char* text, size_t size,
-                           char* summary, size_t summarySize) {
+// "storing pair 2", "the repair of Tandrel.ini" ...: what the write was, as the sentence's
+// subject.
+static void DescribeWriteKind(const WriteIntent& intent, const char* name, char* text,
+                              size_t size) {
+    switch (intent.kind) {
+    case IntentStore:
+        FormatText(text, size, "storing pair %d", intent.number);
+        break;
+    case IntentRepair:
+        FormatText(text, size, "the repair of %s", name);
+        break;
+    case IntentBackup:
+        FormatText(text, size, "the backup the repair makes of %s", name);
+        break;
+    case IntentNew:
+        FormatText(text, size, "writing a new %s", name);
+        break;
+    }
+}
+
+// What the player does to have what the write was for: "store pair 2 again".
+static void DescribeRedo(const WriteIntent& intent, char* text, size_t size) {
+    switch (intent.kind) {
+    case IntentStore:
+        FormatText(text, size, "store pair %d again", intent.number);
+        break;
+    case IntentRepair:
+    case IntentBackup:
+        FormatText(text, size, "run TandrelCheck.exe --repair again");
+        break;
+    case IntentNew:
+        FormatText(text, size, "run TandrelCheck.exe --new again");
+        break;
+    }
+}
+
+// The record's own words for what the recovery did, behind the lead; a few words for the game
+// in summary where the player must look.
+static void DescribeOutcome(const StoreRecoveryResult& result, const char* lead, const char* name,
+                            char* text, size_t size, char* summary, size_t summarySize) {
     char copy[PathTextCapacity];
     PathAsUtf8(result.copy, copy, sizeof copy);
+    char kept[PathTextCapacity];
+    PathAsUtf8(result.kept, kept, sizeof kept);
     char cause[CauseCapacity];
     DescribeFileError(result.error, cause, sizeof cause);
-    FormatText(summary, summarySize, "%s", "");
+    char redo[NameCapacity * 2];
+    DescribeRedo(result.intent, redo, sizeof redo);
     switch (result.recovery) {
-    case NoWriteCutShort:
-        return false;
     case CutShortBeforeTheFile:
-        FormatText(text, size,
-                   "%s, before it changed Tandrel.ini: that pair was not stored, and nothing else "
-                   "was lost",
-                   StoreCutShortWords);
+        FormatText(text, size, "%s, before it changed %s: nothing was lost, so %s", lead, name,
+                   redo);
         break;
     case CutShortAfterTheFile:
-        FormatText(text, size, "%s, after Tandrel.ini was written whole: nothing was lost",
-                   StoreCutShortWords);
+        FormatText(text, size, "%s, after %s was written whole: nothing was lost", lead, name);
         break;
     case CutShortCopyPutBack:
         FormatText(text, size,
-                   "%s, while Tandrel.ini was written: its old text is back from the safety copy, "
-                   "so store that pair again",
-                   StoreCutShortWords);
-        FormatText(summary, summarySize, "A store was cut short: Tandrel.ini is back as before");
+                   "%s, while %s was written: its old text is back from the safety copy, "
+                   "so %s",
+                   lead, name, redo);
+        FormatText(summary, summarySize, "%s is back as before: %s", name, redo);
         break;
     case CutShortNewFileRemoved:
-        FormatText(text, size,
-                   "%s, while it made Tandrel.ini: the half-written file is removed, so store that "
-                   "pair again",
-                   StoreCutShortWords);
+        FormatText(text, size, "%s, while it made %s: the half-written file is removed, so %s",
+                   lead, name, redo);
         break;
     case CutShortNoCopy:
-        FormatText(text, size,
-                   "%s, while Tandrel.ini was written, and no safety copy holds its old text: "
-                   "check its pair lines",
-                   StoreCutShortWords);
-        FormatText(summary, summarySize, "A store was cut short: check Tandrel.ini");
+        FormatText(
+            text, size,
+            "%s, while %s was written, and no safety copy holds its old text: check its pair "
+            "lines",
+            lead, name);
+        FormatText(summary, summarySize, "A store was cut short: check %s", name);
         break;
     case CutShortCopyNotPutBack:
         FormatText(text, size,
-                   "%s, while Tandrel.ini was written; its old text is in %s, but it could not be "
-                   "put back (%s): copy that file over Tandrel.ini",
-                   StoreCutShortWords, copy, cause);
+                   "%s, while %s was written; its old text is in %s, but it could not be put back "
+                   "(%s): copy that file over %s",
+                   lead, name, copy, cause, name);
         FormatText(summary, summarySize, "A store was cut short: see Tandrel.log");
         break;
+    case CutShortChangedSince:
+        FormatText(text, size,
+                   "%s, and %s was saved since (edited, or copied in): it is kept as "
+                   "it is",
+                   lead, name);
+        if (result.copy[0]) {
+            AppendText(text, size, "; its text from before is kept in %s", copy);
+        }
+        AppendText(text, size, "; %s if it is not in your file", redo);
+        FormatText(summary, summarySize, "%s is kept as you saved it: see Tandrel.log", name);
+        break;
+    case CutShortFileGone:
+        FormatText(text, size, "%s, and %s was deleted since: no file is made in its place", lead,
+                   name);
+        if (result.copy[0]) {
+            AppendText(text, size, "; its text from before is kept in %s", copy);
+            FormatText(summary, summarySize,
+                       "%s was deleted: its old text is kept, see Tandrel.log", name);
+        }
+        break;
+    case CutShortFileHeld:
+        FormatText(text, size,
+                   "%s, and another program holds %s now: it is set right at the next start", lead,
+                   name);
+        break;
+    case WriteDoneFilesCleared:
+        FormatText(text, size,
+                   "an earlier write of %s had ended but left files of its own beside "
+                   "it: they are removed",
+                   name);
+        if (result.copy[0]) {
+            AppendText(text, size, ", but for %s, which may hold more than the write put there",
+                       copy);
+        }
+        return;
+    case NoWriteCutShort:
+    case RecordSetAside:
+    case RecordNotSetAside:
+    case RecordIsAFolder:
+        return;
     }
+    if (result.kept[0]) {
+        AppendText(text, size, "; what %s held then is kept in %s", name, kept);
+        FormatText(summary, summarySize, "A store was cut short: see Tandrel.log");
+    }
+}
+
+bool DescribeStoreRecovery(const StoreRecoveryResult& result, const wchar_t* path,
+                           RecoveryMoment moment, char* text, size_t size, char* summary,
+                           size_t summarySize) {
+    char name[PathTextCapacity];
+    PathAsUtf8(path + FolderPartLength(path), name, sizeof name);
+    char kept[PathTextCapacity];
+    PathAsUtf8(result.kept, kept, sizeof kept);
+    char cause[CauseCapacity];
+    DescribeFileError(result.error, cause, sizeof cause);
+    FormatText(summary, summarySize, "%s", "");
+    text[0] = '\0';
+    switch (result.recovery) {
+    case NoWriteCutShort:
+        return false;
+    case RecordSetAside:
+        FormatText(text, size,
+                   "Tandrel.store beside %s is no record of a write (%s): it is set aside as %s, "
+                   "and nothing else was changed",
+                   name, result.damage, kept);
+        return true;
+    case RecordNotSetAside:
+        FormatText(text, size,
+                   "Tandrel.store beside %s is no record of a write (%s), and it could not be set "
+                   "aside (%s): nothing else was changed; delete it",
+                   name, result.damage, cause);
+        return true;
+    case RecordIsAFolder:
+        FormatText(text, size,
+                   "a folder named Tandrel.store stands beside %s, where the plugin keeps the "
+                   "record of a store in progress: no pair can be stored until it is deleted",
+                   name);
+        FormatText(summary, summarySize, "Delete the folder Tandrel.store beside %s", name);
+        return true;
+    default:
+        break;
+    }
+    char what[PathTextCapacity + 64];
+    DescribeWriteKind(result.intent, name, what, sizeof what);
+    char lead[PathTextCapacity + 128];
+    FormatText(lead, sizeof lead, "%s was cut short%s", what,
+               moment == RecoveryAtStart ? " when the game ended" : "");
+    DescribeOutcome(result, lead, name, text, size, summary, summarySize);
     return true;
+}
+
+bool RecoverSettingsFile(const wchar_t* path, RecoveryMoment moment, char* text, size_t size,
+                         char* summary, size_t summarySize) {
+    wchar_t finalPath[FinalPathCapacity];
+    FinalPathOfName(path, finalPath, FinalPathCapacity);
+    return DescribeStoreRecovery(RecoverCutShortWrite(finalPath, SettingsBesideNames), path, moment,
+                                 text, size, summary, summarySize);
 }

@@ -5,18 +5,6 @@
 #include <stdio.h>
 #include <wchar.h>
 
-#include "files/store_record.h"
-
-static void TemporaryBeside(const wchar_t* /*target*/, unsigned number, wchar_t* name,
-                            size_t size) {
-    TemporaryName(number, name, size);
-}
-
-static void SafetyCopyBeside(const wchar_t* /*target*/, unsigned number, wchar_t* name,
-                             size_t size) {
-    SafetyCopyName(number, name, size);
-}
-
 static FileWrite Result(FileWriteStage stage, DWORD error) {
     FileWrite result;
     result.stage = stage;
@@ -24,6 +12,12 @@ static FileWrite Result(FileWriteStage stage, DWORD error) {
     result.oldTextBack = false;
     result.path[0] = L'\0';
     return result;
+}
+
+// Whether the file is still as it was loaded: a save of somebody's since is never written over.
+static bool UnchangedSinceLoad(const FileTarget& target) {
+    bool known = target.lastWrite.dwLowDateTime != 0 || target.lastWrite.dwHighDateTime != 0;
+    return !known || SameFile(LookAtFile(target.finalPath), target.oldLength, target.lastWrite);
 }
 
 // Opens the file to be written over, sharing it with whoever reads it.
@@ -35,30 +29,13 @@ static HANDLE OpenToOverwrite(const wchar_t* path, DWORD* error) {
     return file;
 }
 
-// The whole file becomes text, durably.
-static bool Overwrite(HANDLE file, const char* text, size_t length, DWORD* error) {
-    if (SetFilePointer(file, 0, NULL, FILE_BEGIN) != 0) {
-        *error = GetLastError();
-        return false;
-    }
-    if (!WriteAll(file, text, length, error)) {
-        return false;
-    }
-    if (!SetEndOfFile(file) || !FlushFileBuffers(file)) {
-        *error = GetLastError();
-        return false;
-    }
-    return true;
-}
-
 // A safety copy of the old text beside the file, its path in result.path. Where the folder
 // takes no new file there is none, and the path is left empty; a result other than FileWritten
 // where one should be made but cannot be written whole.
 static FileWrite MakeSafetyCopy(const FileTarget& target, StoreRecord* record) {
     FileWrite result = Result(FileWritten, 0);
-    HANDLE copy =
-        CreateFileBeside(target.finalPath, SafetyCopyBeside, SafetyCopyNames, FILE_ATTRIBUTE_NORMAL,
-                         result.path, BesidePathCapacity, &result.error);
+    HANDLE copy = CreateFileBeside(target.finalPath, target.names->copy, FILE_ATTRIBUTE_NORMAL,
+                                   result.path, BesidePathCapacity, &result.error);
     if (copy == INVALID_HANDLE_VALUE && result.error == ERROR_ACCESS_DENIED) {
         return Result(FileWritten, 0);
     }
@@ -77,12 +54,24 @@ static FileWrite MakeSafetyCopy(const FileTarget& target, StoreRecord* record) {
 // either way.
 static FileWrite OverwriteWithCopy(HANDLE file, const FileTarget& target, const char* text,
                                    size_t length, StoreRecord* record) {
+    // From here a crash can tear the file: the record must be on the disk before it is touched.
+    if (!MakeRecordDurable(record)) {
+        CloseHandle(file);
+        return Result(FileCopyNotWritten, record->error);
+    }
     FileWrite copy = MakeSafetyCopy(target, record);
     if (copy.stage != FileWritten) {
         CloseHandle(file);
         return copy;
     }
     bool haveCopy = copy.path[0] != L'\0';
+    if (!UnchangedSinceLoad(target)) {
+        CloseHandle(file);
+        if (haveCopy) {
+            DeleteRecordedFile(record, copy.path);
+        }
+        return Result(FileChangedSinceLoad, 0);
+    }
     DWORD error = 0;
     bool written = Overwrite(file, text, length, &error);
     DWORD restoreError = 0;
@@ -122,6 +111,10 @@ static FileWrite ReplaceWithTemporary(const FileTarget& target, const wchar_t* t
                                       const char* text, size_t length, DWORD deadline,
                                       StoreRecord* record) {
     for (;;) {
+        if (!UnchangedSinceLoad(target)) {
+            DeleteRecordedFile(record, tempPath);
+            return Result(FileChangedSinceLoad, 0);
+        }
         if (MoveFileExW(tempPath, target.finalPath,
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             return Result(FileWritten, 0);
@@ -159,7 +152,7 @@ static FileWrite ReplaceRecorded(const FileTarget& target, const char* text, siz
     DWORD error = 0;
     // Access denied here is the folder's refusal, which no wait changes.
     do {
-        temp = CreateFileBeside(target.finalPath, TemporaryBeside, TemporaryNames,
+        temp = CreateFileBeside(target.finalPath, target.names->temporary,
                                 kept ? kept : FILE_ATTRIBUTE_NORMAL, tempPath, BesidePathCapacity,
                                 &error);
     } while (temp == INVALID_HANDLE_VALUE && error != ERROR_ACCESS_DENIED &&
@@ -181,11 +174,32 @@ static FileWrite ReplaceRecorded(const FileTarget& target, const char* text, siz
     return ReplaceWithTemporary(target, tempPath, text, length, deadline, record);
 }
 
+// Begins the write's record: a result other than FileWritten where the write may not go on.
+static FileWrite BeginRecord(const FileTarget& target, const char* text, size_t length,
+                             StoreRecord* record) {
+    DWORD error = 0;
+    switch (BeginStoreRecord(target.finalPath, *target.names, target.intent, target.oldBytes,
+                             target.oldLength, text, length, false, record, &error)) {
+    case RecordBegun:
+        return Result(FileWritten, 0);
+    case RecordInTheWay:
+        return Result(FileRecordInTheWay, error);
+    case RecordNotWritten:
+        break;
+    }
+    // A record that cannot be written leaves no word of the write: a write in place, which a
+    // crash could tear, must not go on; a replace, whole at every moment, may.
+    return target.links > 1 ? Result(FileCopyNotWritten, error) : Result(FileWritten, 0);
+}
+
 FileWrite ReplaceFileText(const FileTarget& target, const char* text, size_t length,
                           DWORD deadline) {
     StoreRecord record;
-    BeginStoreRecord(target.finalPath, target.oldBytes, target.oldLength, text, length, &record);
-    FileWrite result = ReplaceRecorded(target, text, length, deadline, &record);
+    FileWrite result = BeginRecord(target, text, length, &record);
+    if (result.stage != FileWritten) {
+        return result;
+    }
+    result = ReplaceRecorded(target, text, length, deadline, &record);
     EndStoreRecord(&record);
     return result;
 }
@@ -207,53 +221,40 @@ static FileWrite CreateRecorded(const wchar_t* path, const char* text, size_t le
     return Result(FileNotWrittenNew, error);
 }
 
-FileWrite CreateFileText(const wchar_t* path, const char* text, size_t length) {
+FileWrite CreateFileText(const FileTarget& target, const char* text, size_t length) {
     StoreRecord record;
-    BeginStoreRecord(path, NULL, 0, text, length, &record);
-    FileWrite result = CreateRecorded(path, text, length, &record);
+    FileWrite result = BeginRecord(target, text, length, &record);
+    if (result.stage != FileWritten) {
+        return result;
+    }
+    result = CreateRecorded(target.finalPath, text, length, &record);
     EndStoreRecord(&record);
     return result;
 }
 
-// The written temporary file under the first free numbered name.
-static FileWrite NameKeptCopy(const FileTarget& target, const wchar_t* tempPath,
-                              BesideFileName name, unsigned names, wchar_t* made, size_t size) {
-    size_t folderLength = FolderPartLength(target.finalPath);
-    const wchar_t* targetName = target.finalPath + folderLength;
-    if (folderLength + wcslen(targetName) + 24 > size) {
-        return Result(FileCopyNotMade, ERROR_FILENAME_EXCED_RANGE);
-    }
-    wmemcpy(made, target.finalPath, folderLength);
-    DWORD error = ERROR_FILE_EXISTS;
-    for (unsigned number = 0; number < names; ++number) {
-        name(targetName, number, made + folderLength, size - folderLength);
-        // No replace: a file of that name stays, and the next name is tried.
-        if (MoveFileExW(tempPath, made, MOVEFILE_WRITE_THROUGH)) {
-            return Result(FileWritten, 0);
-        }
-        error = GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-            break;
-        }
-    }
-    return Result(FileCopyNotMade, error == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : error);
-}
-
-FileWrite WriteKeptCopy(const FileTarget& target, BesideFileName name, unsigned names,
-                        wchar_t* made, size_t size) {
+FileWrite WriteKeptCopy(const FileTarget& target, const NumberedNames& names, wchar_t* made,
+                        size_t size) {
     StoreRecord record;
-    BeginStoreRecord(target.finalPath, target.oldBytes, target.oldLength, target.oldBytes,
-                     target.oldLength, &record);
+    FileTarget backup = target;
+    backup.intent.kind = IntentBackup;
+    FileWrite result = BeginRecord(backup, target.oldBytes, target.oldLength, &record);
+    if (result.stage != FileWritten) {
+        return result;
+    }
     wchar_t tempPath[BesidePathCapacity];
     DWORD error = 0;
-    HANDLE temp = CreateFileBeside(target.finalPath, TemporaryBeside, TemporaryNames,
-                                   FILE_ATTRIBUTE_NORMAL, tempPath, BesidePathCapacity, &error);
-    FileWrite result = Result(FileCopyNotMade, error);
+    HANDLE temp = CreateFileBeside(target.finalPath, target.names->temporary, FILE_ATTRIBUTE_NORMAL,
+                                   tempPath, BesidePathCapacity, &error);
+    result = Result(FileCopyNotMade, error);
     if (temp != INVALID_HANDLE_VALUE) {
         RecordOwnFile(&record, tempPath);
-        result = WriteAndClose(temp, target.oldBytes, target.oldLength, &error)
-                     ? NameKeptCopy(target, tempPath, name, names, made, size)
-                     : Result(FileCopyNotWritten, error);
+        if (!WriteAndClose(temp, target.oldBytes, target.oldLength, &error)) {
+            result = Result(FileCopyNotWritten, error);
+        } else if (MoveToNumberedName(tempPath, target.finalPath, names, made, size, &error)) {
+            result = Result(FileWritten, 0);
+        } else {
+            result = Result(FileCopyNotMade, error);
+        }
         if (result.stage != FileWritten) {
             DeleteRecordedFile(&record, tempPath);
         }
@@ -262,23 +263,21 @@ FileWrite WriteKeptCopy(const FileTarget& target, BesideFileName name, unsigned 
     return result;
 }
 
-bool FindSafetyCopy(const wchar_t* target, wchar_t* copy, size_t size) {
-    size_t folderLength = FolderPartLength(target);
-    if (folderLength + 24 > size) {
-        return false;
-    }
-    wmemcpy(copy, target, folderLength);
-    for (unsigned number = 0; number < SafetyCopyNames; ++number) {
-        SafetyCopyName(number, copy + folderLength, size - folderLength);
-        if (GetFileAttributesW(copy) != INVALID_FILE_ATTRIBUTES) {
-            return true;
+bool FindSafetyCopy(const wchar_t* target, const BesideNames& names, wchar_t* copy, size_t size) {
+    const NumberedNames* kinds[] = {&names.copy, &names.kept};
+    for (const NumberedNames* kind : kinds) {
+        for (unsigned number = 0; number < kind->count; ++number) {
+            if (NumberedPathBeside(target, *kind, number, copy, size) && LookAtFile(copy).exists) {
+                return true;
+            }
         }
     }
     return false;
 }
 
-HANDLE CreateProbeBeside(const wchar_t* target, wchar_t* probe, size_t size, DWORD* error) {
-    return CreateFileBeside(target, TemporaryBeside, TemporaryNames,
+HANDLE CreateProbeBeside(const wchar_t* target, const BesideNames& names, wchar_t* probe,
+                         size_t size, DWORD* error) {
+    return CreateFileBeside(target, names.temporary,
                             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, probe, size,
                             error);
 }

@@ -13,21 +13,26 @@
 //      error); then free what was loaded.
 // Nothing here composes a player's sentence: a result is a stage and a DWORD. Each write keeps
 // a record beside the file while it runs (files/store_record.h), so the next start resolves a
-// write the game's end cut short.
+// write the game's end cut short; and each checks, just before it writes, that the file is still
+// the one it loaded, so a save of somebody's in between is never written over.
 #pragma once
 
 #include <stddef.h>
 #include <windows.h>
 
 #include "files/file_io.h"
+#include "files/store_record.h"
 
 // The file to be written, as it was loaded.
 struct FileTarget {
     const wchar_t* finalPath; // the file itself, also when the name given is a link to it
+    const BesideNames* names; // of the files the write makes beside it
+    WriteIntent intent;       // what the write is for, as its record says
     DWORD links;              // its names: more than 1 for a hard link
     DWORD attributes;
-    const char* oldBytes; // what it holds now, for the safety copy and a put-back
+    const char* oldBytes; // what it holds now, for the safety copy and a put-back; NULL for none
     size_t oldLength;
+    FILETIME lastWrite; // when it was last written as loaded
 };
 
 // Where a write stopped.
@@ -43,6 +48,10 @@ enum FileWriteStage {
     FileNameTaken,           // for a create: the name exists but opens no file
     FileNotCreated,          // for a create: it could not be made
     FileNotWrittenNew,       // for a create: made, but not written whole; it is gone
+    FileRecordInTheWay,      // a record of an earlier write is beside it (error
+                             // ERROR_ALREADY_EXISTS), or a folder of the record's name
+                             // (ERROR_DIRECTORY): nothing was written
+    FileChangedSinceLoad,    // it was written by another since it was loaded: nothing was written
 };
 struct FileWrite {
     FileWriteStage stage;
@@ -58,19 +67,20 @@ struct FileWrite {
 // or the result names the copy that does.
 FileWrite ReplaceFileText(const FileTarget& target, const char* text, size_t length,
                           DWORD deadline);
-// Creates the file that did not exist with text: a name that exists as no file (a link whose
-// target is missing) is left alone.
-FileWrite CreateFileText(const wchar_t* path, const char* text, size_t length);
+// Creates the file that did not exist (target.oldBytes NULL) with text: a name that exists as no
+// file (a link whose target is missing) is left alone.
+FileWrite CreateFileText(const FileTarget& target, const char* text, size_t length);
 
-// A copy of the target's bytes that stays beside it under the first free of names numbered
-// names (a backup), its path in made: written whole through a temporary file and then given its
+// A copy of the target's bytes that stays beside it under the first free of the numbered names
+// (a backup), its path in made: written whole through a temporary file and then given its
 // name, so that no cut-short write leaves a partial one. FileCopyNotMade or FileCopyNotWritten
 // with the error where it cannot be.
-FileWrite WriteKeptCopy(const FileTarget& target, BesideFileName name, unsigned names,
-                        wchar_t* made, size_t size);
+FileWrite WriteKeptCopy(const FileTarget& target, const NumberedNames& names, wchar_t* made,
+                        size_t size);
 
-// A safety copy that a store cut short left beside target; false when there is none.
-bool FindSafetyCopy(const wchar_t* target, wchar_t* copy, size_t size);
+// A safety copy (or bytes a recovery kept) beside target; false when there is none.
+bool FindSafetyCopy(const wchar_t* target, const BesideNames& names, wchar_t* copy, size_t size);
 // A file made beside target to see whether the folder takes new files: it goes when closed.
 // INVALID_HANDLE_VALUE with error as CreateFileBeside.
-HANDLE CreateProbeBeside(const wchar_t* target, wchar_t* probe, size_t size, DWORD* error);
+HANDLE CreateProbeBeside(const wchar_t* target, const BesideNames& names, wchar_t* probe,
+                         size_t size, DWORD* error);

@@ -1,9 +1,10 @@
 // The record of a write in progress, so that a write the game's end cuts short (a crash, a
 // pulled plug) loses nothing: before a write touches the file, a small record beside it says
-// what the file holds now and what it is to hold (lengths and checksums) and names each file the
-// write makes beside it. The next start resolves a record left behind: where the file holds its
-// old text or the whole new one, the write's own files go; where it holds neither (a torn write
-// can look like a valid file with one wrong digit), the safety copy is put back.
+// what the file holds now and what it is to hold, and names each file the write makes beside it.
+// The next start resolves a record left behind, acting only where the file is what a cut-short
+// write of its own can leave: a file anybody wrote since stays, and whatever the recovery cannot
+// tell apart it keeps before it acts. The format is written down once, in store_record.cpp,
+// beside its one writer and its one parser.
 #pragma once
 
 #include <stddef.h>
@@ -11,28 +12,60 @@
 
 #include "files/file_io.h"
 
-// A record being kept; file is INVALID_HANDLE_VALUE where none could be made (the folder takes
-// no new file): the write goes on as it would without one.
+// What a write was for, as its record says: a store of slot number, the repair, the repair's
+// backup, or a new file.
+enum WriteKind { IntentStore, IntentRepair, IntentBackup, IntentNew };
+struct WriteIntent {
+    WriteKind kind;
+    int number; // for IntentStore: the slot stored (a pair), 1 to 99
+};
+
+// A record being kept. file is INVALID_HANDLE_VALUE where none could be made because the folder
+// takes no new file: the write goes on as it would without one.
 struct StoreRecord {
     HANDLE file;
-    bool keep; // a file of the write's own could not be deleted: the next start deletes it
+    bool durable; // each line is flushed before the step it announces (a write in place)
+    bool keep;    // a file of the write's own could not be deleted: the record ends as done
+    DWORD error;  // why the record was given up, where it was
     wchar_t path[BesidePathCapacity];
 };
-// Starts the record beside finalPath of a write of newText over oldBytes (NULL: there is no
-// file yet), durably.
-void BeginStoreRecord(const wchar_t* finalPath, const char* oldBytes, size_t oldLength,
-                      const char* newText, size_t newLength, StoreRecord* record);
-// Adds a file the write made beside the file, durably, before anything is written into it.
+// Why a record could not be begun.
+enum RecordStart {
+    RecordBegun,      // kept, or none where the folder takes no new file
+    RecordInTheWay,   // a record is there already (error ERROR_ALREADY_EXISTS), or a folder
+                      // of its name (ERROR_DIRECTORY): it must be resolved first
+    RecordNotWritten, // it could not be written (error)
+};
+// Starts the record beside target of a write of newText over oldBytes (NULL: there is no file
+// yet); never over a record that is there. durable: every line is made durable before the step
+// it announces, as a write in place needs; a replace is whole at every moment, and its record
+// only tells which temporary file is its own.
+RecordStart BeginStoreRecord(const wchar_t* target, const BesideNames& names, WriteIntent intent,
+                             const char* oldBytes, size_t oldLength, const char* newText,
+                             size_t newLength, bool durable, StoreRecord* record, DWORD* error);
+// From here on every line is made durable (the write goes on in place); false when the record
+// could not be.
+bool MakeRecordDurable(StoreRecord* record);
+// Adds a file the write made beside the file, before anything is written into it.
 void RecordOwnFile(StoreRecord* record, const wchar_t* path);
-// Deletes a file the write made, or keeps the record so that the next start does.
+// Deletes a file the write made, or has the record end as done so that the next start does.
 void DeleteRecordedFile(StoreRecord* record, const wchar_t* path);
-// The write is over, kept or not: the record goes, unless a file of its own is still there.
+// The write is over, kept or not: the record goes; where a file of its own is still there it is
+// marked done instead, durably, and the next start only clears those files.
 void EndStoreRecord(StoreRecord* record);
 
-// Whether a write cut short left its record beside target.
-bool FindStoreRecord(const wchar_t* target);
+// What stands where a record of writes to target would be.
+enum RecordState {
+    NoRecord,
+    RecordLive,    // a write to target was cut short
+    RecordDone,    // a write to target ended, but left files of its own
+    RecordOther,   // a record of writes to another file of the folder
+    RecordDamaged, // not a record any write makes
+    RecordFolder,  // a folder of the record's name
+};
+RecordState LookAtStoreRecord(const wchar_t* target, const BesideNames& names);
 
-// What the next start found of a write cut short.
+// What the recovery found of a write cut short.
 enum StoreRecovery {
     NoWriteCutShort,
     CutShortBeforeTheFile,  // the file still held its old text: the write's files are gone
@@ -41,12 +74,25 @@ enum StoreRecovery {
     CutShortNewFileRemoved, // a new file was torn: it is gone, as before the write
     CutShortNoCopy,         // the file was torn and no copy holds its old text: left as it is
     CutShortCopyNotPutBack, // the copy could not be put back (error): left as it is
+    CutShortChangedSince,   // the file was written since (an edit, a copy): it stays as it is
+    CutShortFileGone,       // the file was deleted since: nothing is made in its place
+    CutShortFileHeld,       // another program holds the file: the record stays for later
+    WriteDoneFilesCleared,  // a write that had ended left files of its own: they are gone
+    RecordSetAside,         // the record is damaged: set aside (at kept), nothing else changed
+    RecordNotSetAside,      // the record is damaged and could not be moved (error)
+    RecordIsAFolder,        // a folder stands where the record would be: left alone
 };
 struct StoreRecoveryResult {
     StoreRecovery recovery;
-    DWORD error;                      // for CutShortCopyNotPutBack
-    wchar_t copy[BesidePathCapacity]; // the safety copy concerned
+    WriteIntent intent; // what the write was for
+    DWORD error;        // for CutShortCopyNotPutBack and RecordNotSetAside
+    const char* damage; // for a damaged record: what is wrong with it
+    // The safety copy that holds the old text: put back, or kept under its name.
+    wchar_t copy[BesidePathCapacity];
+    // Bytes the recovery kept rather than overwrite or remove (the file as it found it where
+    // it could not tell a torn write from a later one), or the damaged record set aside.
+    wchar_t kept[BesidePathCapacity];
 };
-// Resolves a record a write cut short left beside the file at path (beside its target, for a
-// link), the file as it is now. A file held by another program is left for the next start.
-StoreRecoveryResult RecoverCutShortWrite(const wchar_t* path);
+// Resolves a record of writes to target left beside it (target is a final path: beside a link's
+// target, where the record is). A record of another file's writes is left to that file.
+StoreRecoveryResult RecoverCutShortWrite(const wchar_t* target, const BesideNames& names);

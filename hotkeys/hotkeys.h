@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "diagnostics/diagnostics.h"
+#include "settings/pair_slot_writer.h"
 #include "settings/settings_file.h"
 
 // Every function below that takes settings is given the settings file's path, found once at
@@ -29,6 +30,9 @@ void CapturePair(int pair, const wchar_t* settings);
 // was stored; a write that is refused or fails leaves the file as it was and is logged.
 bool WritePairSlot(ScriptObject item, int pair, HandSide side);
 
+// Resolves a write of the settings file that was cut short (a record left beside it): the log
+// says what became of it, and the game says so where the player must look.
+void RecoverCutShortStore(const wchar_t* settings, RecoveryMoment moment);
 // Starts Tandrel.log, checks the settings file and logs what it found; when a player must fix
 // something, one notification names it.
 void ReportSettingsAtStart(const wchar_t* settings);
@@ -46,9 +50,10 @@ void WatchSettingsLook(const wchar_t* settings);
 // After the plugin's own write, stored or put back: the file's new write time is no edit of
 // the player's.
 void WatchSettingsOwnWrite(const wchar_t* settings);
-// Whether the file a store loaded was written after the watch's last look: an edit of the
-// player's that the store's own write would hide.
-bool WatchSettingsMissedEdit(const FILETIME& loadedWrite);
+// Whether the stores of one capture, in their order, found the file written after the watch's
+// last look (or after the store before them) or saw it saved while they stored: an edit of the
+// player's that the stores' own writes would hide.
+bool WatchSettingsMissedEdit(const StoreTimes* stores, int count);
 // Checks the file again now, logs the findings, and shows one notification when something
 // must be fixed that was not before (WatchSettingsLook, without the look).
 void WatchSettingsCheckAgain(const wchar_t* settings);

@@ -3,6 +3,7 @@
 
 #include "base/plugin_log.h"
 #include "files/file_io.h"
+#include "files/store_record.h"
 #include "plugin/script_calls.h"
 #include "settings/pair_slot_writer.h"
 #include "settings/settings_file.h"
@@ -44,27 +45,28 @@ void CapturePair(int pair, const wchar_t* settings) {
     // An edit of the player's since the last look is checked before the store's own write
     // hides it.
     WatchSettingsLook(settings);
+    // A record of an earlier write left beside the file is resolved before a new write begins.
+    if (settings && LookAtStoreRecord(settings, SettingsBesideNames) != NoRecord) {
+        RecoverCutShortStore(settings, RecoveryDuringPlay);
+    }
     ScriptObject player = Game::GetPlayer();
     // Both hands wait out a hold on the file together.
     DWORD deadline = PassingHoldDeadline();
 
-    // When the file was last written as each store found it, to tell a save of the player's.
-    FILETIME leftLoaded = {};
-    FILETIME rightLoaded = {};
+    StoreTimes times[2] = {};
     ScriptObject left = FindLeftHandObject(player);
     PairStore leftStore =
-        left ? StorePairSlot(settings, left, pair, HandLeft, Form::GetFormID, deadline, &leftLoaded)
+        left ? StorePairSlot(settings, left, pair, HandLeft, Form::GetFormID, deadline, &times[0])
              : PairRefused;
     ScriptObject right = FindRightHandObject(player);
     PairStore rightStore = right ? StorePairSlot(settings, right, pair, HandRight, Form::GetFormID,
-                                                 deadline, &rightLoaded)
+                                                 deadline, &times[1])
                                  : PairRefused;
-    if (leftStore != PairRefused || rightStore != PairRefused) {
+    if (leftStore != PairRefused || rightStore != PairRefused || times[0].changedWhileStoring ||
+        times[1].changedWhileStoring) {
         // A save of the player's that came after the watch's look is in the file now: it is
         // checked as any edit is, not hidden by the store's own write time.
-        // The right hand's store found the left one's write, unless that wrote nothing.
-        bool missed = (left && WatchSettingsMissedEdit(leftLoaded)) ||
-                      (leftStore == PairRefused && right && WatchSettingsMissedEdit(rightLoaded));
+        bool missed = WatchSettingsMissedEdit(times, 2);
         WatchSettingsOwnWrite(settings);
         if (missed) {
             WatchSettingsCheckAgain(settings);

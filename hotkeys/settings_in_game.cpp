@@ -142,10 +142,26 @@ void WatchSettingsLook(const wchar_t* settings) {
     WatchSettingsCheckAgain(settings);
 }
 
-bool WatchSettingsMissedEdit(const FILETIME& loadedWrite) {
-    bool loaded = loadedWrite.dwLowDateTime != 0 || loadedWrite.dwHighDateTime != 0;
-    return loaded && s_Watch.look.exists &&
-           CompareFileTime(&loadedWrite, &s_Watch.look.lastWrite) != 0;
+static bool IsZero(const FILETIME& time) {
+    return time.dwLowDateTime == 0 && time.dwHighDateTime == 0;
+}
+
+bool WatchSettingsMissedEdit(const StoreTimes* stores, int count) {
+    // The first store found the file as the watch last saw it; each later one as the store
+    // before it left it. Anything else is a save of somebody's that the stores' own writes would
+    // hide.
+    FILETIME expected = s_Watch.look.exists ? s_Watch.look.lastWrite : FILETIME{0, 0};
+    bool missed = false;
+    for (int i = 0; i < count; ++i) {
+        const StoreTimes& store = stores[i];
+        bool loaded = !IsZero(store.loaded);
+        missed = missed || store.changedWhileStoring ||
+                 (loaded && CompareFileTime(&store.loaded, &expected) != 0);
+        if (loaded || !IsZero(store.left)) {
+            expected = store.left;
+        }
+    }
+    return missed;
 }
 
 void WatchSettingsCheckAgain(const wchar_t* settings) {
@@ -168,13 +184,10 @@ void WatchSettingsCheckAgain(const wchar_t* settings) {
     free(report);
 }
 
-// A store the game's end cut short, resolved before anything reads the file: the log says what
-// became of it, and the game says so where the player must look.
-static void RecoverCutShortStore(const wchar_t* settings) {
+void RecoverCutShortStore(const wchar_t* settings, RecoveryMoment moment) {
     char text[MessageCapacity];
     char summary[SummaryCapacity];
-    if (DescribeStoreRecovery(RecoverCutShortWrite(settings), text, sizeof text, summary,
-                              sizeof summary)) {
+    if (RecoverSettingsFile(settings, moment, text, sizeof text, summary, sizeof summary)) {
         LogLine("%s", text);
         if (summary[0]) {
             ShowNotification("[%s] :%s", PluginTitle, summary);
@@ -200,7 +213,7 @@ void ReportSettingsAtStart(const wchar_t* settings) {
     PathAsUtf8(settings, file, sizeof file);
     LogLine("Tandrel %s started in %s", PluginVersion, folder);
     LogLine("settings file %s", file);
-    RecoverCutShortStore(settings);
+    RecoverCutShortStore(settings, RecoveryAtStart);
 
     SettingsReport* report = static_cast<SettingsReport*>(malloc(sizeof(SettingsReport)));
     if (!report) {

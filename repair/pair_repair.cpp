@@ -25,11 +25,15 @@ static void BackupName(const wchar_t* targetName, unsigned number, wchar_t* name
     }
 }
 
+// What the repair's writes are, as their records say.
+static const WriteIntent RepairIntent = {IntentRepair, 0};
+
 // A backup of the file's bytes beside it (beside a link's target); message names it.
 static bool WriteBackup(const LoadedSettings& settings, char* message, size_t size) {
     wchar_t backup[BesidePathCapacity] = L"";
+    const NumberedNames backups = {BackupName, 99};
     FileWrite write =
-        WriteKeptCopy(SettingsTarget(settings), BackupName, 99, backup, BesidePathCapacity);
+        WriteKeptCopy(SettingsTarget(settings, RepairIntent), backups, backup, BesidePathCapacity);
     char shown[PathTextCapacity];
     PathAsUtf8(backup, shown, sizeof shown);
     if (write.stage != FileWritten) {
@@ -88,8 +92,8 @@ static RepairOutcome CarryOut(const LoadedSettings& settings, const PairBlockRep
         return RepairRefused;
     }
     char reason[MessageCapacity] = "";
-    if (!PutSettingsText(settings, bytes, byteLength, PassingHoldDeadline(), reason,
-                         sizeof reason)) {
+    if (PutSettingsText(SettingsTarget(settings, RepairIntent), bytes, byteLength,
+                        PassingHoldDeadline(), reason, sizeof reason) != FileWritten) {
         AppendText(message, size, "; the file could not be written: %s", reason);
         return RepairRefused;
     }

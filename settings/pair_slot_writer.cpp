@@ -83,58 +83,143 @@ static void FindRefusal(const LoadedSettings& settings, const SlotCheck& check, 
     }
 }
 
-// The reader must now read what was stored; otherwise the old file goes back.
-static PairStore ConfirmStored(const wchar_t* path, const LoadedSettings& settings, const char* key,
-                               int32_t id) {
+// What a store is about: the file, the pair and hand, the entry and what the record calls it.
+struct StoreJob {
+    const wchar_t* path;
+    int pair;
+    HandSide side;
+    const char* key;
+    WriteIntent intent;
+    DWORD deadline;
+};
+
+// The reader must now read what was stored; otherwise the old file goes back over the written
+// bytes, as a write of its own.
+static PairStore ConfirmStored(const StoreJob& job, const LoadedSettings& settings,
+                               const char* written, size_t writtenLength, int32_t id) {
     int absent = static_cast<int>(static_cast<uint32_t>(id) + 1);
-    int readBack = ReadSettingIntAt(path, SettingsSection, key, absent);
+    int readBack = ReadSettingIntAt(job.path, SettingsSection, job.key, absent);
     if (readBack == id) {
         return PairStored;
     }
     char reason[MessageCapacity] = "";
-    // Putting the old file back is worth a wait of its own.
-    bool restored = settings.exists ? PutSettingsText(settings, settings.bytes, settings.byteLength,
-                                                      PassingHoldDeadline(), reason, sizeof reason)
-                                    : DeleteFileW(path) != FALSE;
+    bool restored = false;
+    if (settings.exists) {
+        FileTarget target = SettingsTarget(settings, job.intent);
+        target.oldBytes = written;
+        target.oldLength = writtenLength;
+        target.lastWrite = LookAtFile(settings.finalPath).lastWrite;
+        // Putting the old file back is worth a wait of its own.
+        restored = PutSettingsText(target, settings.bytes, settings.byteLength,
+                                   PassingHoldDeadline(), reason, sizeof reason) == FileWritten;
+    } else {
+        restored = DeleteFileW(job.path) != FALSE;
+    }
     ReportNotSaved(
-        key, path, "the game would read %d there, not %d; %s%s", readBack, static_cast<int>(id),
+        job.key, job.path, "the game would read %d there, not %d; %s%s", readBack,
+        static_cast<int>(id),
         restored ? "the old file is back" : "the old file could not be put back: ", reason);
     return restored ? PairPutBack : PairNotPutBack;
 }
 
-// Writes the new text, in the file's own encoding, over the old file or as a new one:
-// PairStored when it is written, PairRefused when nothing was, PairPutBack when the file may
-// have been written and its old text is back.
-static PairStore PutRewrite(const wchar_t* path, const LoadedSettings& settings, const char* key,
-                            const BoundedText& rewrite, DWORD deadline) {
+// Writes the new text, in the file's own encoding, over the old file or as a new one, and reads
+// it back: PairStored when it is stored, PairRefused when nothing was written, PairPutBack when
+// the file may have been written and its old text is back. changed: the file was saved by
+// another since it was loaded, and nothing was written.
+static PairStore PutRewrite(const StoreJob& job, const LoadedSettings& settings,
+                            const BoundedText& rewrite, int32_t id, bool* changed) {
     const char* bytes = NULL;
     size_t byteLength = 0;
+    *changed = false;
     if (rewrite.cutShort) {
-        return RefuseStore(key, path, "its new text does not fit the room made for it");
+        return RefuseStore(job.key, job.path, "its new text does not fit the room made for it");
     }
     if (!EncodeSettingsText(settings, rewrite.text, rewrite.length, &bytes, &byteLength)) {
-        return RefuseStore(key, path, "its new text cannot be encoded as UTF-16");
+        return RefuseStore(job.key, job.path, "its new text cannot be encoded as UTF-16");
     }
     // A file the loader would refuse could take no pair again.
     if (byteLength > SettingsFileSizeLimit) {
-        return RefuseStore(key, path,
+        return RefuseStore(job.key, job.path,
                            "its new text would be larger than the %u MiB a settings file may "
                            "have, so it is left as it is",
                            SettingsFileSizeLimitMiB);
     }
     char failure[MessageCapacity] = "";
-    bool written =
+    FileWriteStage stage =
         settings.exists
-            ? PutSettingsText(settings, bytes, byteLength, deadline, failure, sizeof failure)
-            : CreateSettingsText(path, bytes, byteLength, failure, sizeof failure);
-    if (!written) {
-        ReportNotSaved(key, path, "%s", failure);
+            ? PutSettingsText(SettingsTarget(settings, job.intent), bytes, byteLength, job.deadline,
+                              failure, sizeof failure)
+            : CreateSettingsText(job.path, job.intent, bytes, byteLength, failure, sizeof failure);
+    // A name taken since the load is a file somebody made; a link whose target is missing
+    // (which names no file) is not.
+    FileFacts now = stage == FileNameTaken ? LookAtFile(job.path) : FileFacts{};
+    *changed = stage == FileChangedSinceLoad ||
+               (now.exists && !now.folder && !(now.attributes & FILE_ATTRIBUTE_REPARSE_POINT));
+    if (stage == FileWritten) {
+        return ConfirmStored(job, settings, bytes, byteLength, id);
     }
-    return written ? PairStored : PairPutBack;
+    if (!*changed) {
+        ReportNotSaved(job.key, job.path, "%s", failure);
+    }
+    bool nothingWritten = stage == FileRecordInTheWay || *changed;
+    return nothingWritten ? PairRefused : PairPutBack;
+}
+
+// A file saved by another between a store's load and its write is loaded again, and the entry
+// composed into it again, this many times in all before the store gives up.
+static const int StoreAttempts = 3;
+
+// One attempt: the file loaded, the slot line checked, the item named (once: *id), the rewrite
+// composed and written. changed: the file was saved since it was loaded, and nothing written.
+static PairStore TryStore(const StoreJob& job, ScriptObject item, FormIdLookup lookup, bool* asked,
+                          int32_t* id, StoreTimes* times, bool* changed) {
+    *changed = false;
+    LoadedSettings settings;
+    if (!LoadForRewrite(job.path, job.key, job.deadline, &settings)) {
+        return PairRefused;
+    }
+    if (!*asked) {
+        times->loaded = settings.lastWrite;
+    }
+    times->left = settings.lastWrite;
+    // A new or empty file starts with the section header, or the reader would find nothing.
+    static const char NewFileText[] = "[main]\r\n";
+    const char* text = settings.length ? settings.text : NewFileText;
+    size_t textLength = settings.length ? settings.length : sizeof NewFileText - 1;
+    SlotCheck check = CheckPairSlot(text, textLength, job.pair, job.side);
+    char reason[MessageCapacity];
+    FindRefusal(settings, check, job.key, reason, sizeof reason);
+    if (reason[0]) {
+        FreeSettings(&settings);
+        return RefuseStore(job.key, job.path, "%s", reason);
+    }
+    if (!*asked) {
+        *id = static_cast<int32_t>(lookup(item));
+        *asked = true;
+    }
+    char entry[NameCapacity];
+    FormatText(entry, sizeof entry, "%s=%d", job.key, static_cast<int>(*id));
+    BoundedText rewrite = {settings.rewrite, settings.rewriteRoom, 0, false};
+    ComposeRewrite(text, textLength, check.slotLine, entry, &rewrite);
+    PairStore store = PutRewrite(job, settings, rewrite, *id, changed);
+    if (store == PairStored) {
+        char shown[NameCapacity];
+        DescribeItem(static_cast<FormId>(*id), shown, sizeof shown);
+        LogLine("%s stored at line %d: pair %d equips %s in the %s hand", entry, check.slotLine + 1,
+                job.pair, shown, job.side == HandLeft ? "left" : "right");
+    }
+    if (store != PairRefused || *changed) {
+        times->left = LookAtFile(job.path).lastWrite;
+    }
+    FreeSettings(&settings);
+    return store;
 }
 
 PairStore StorePairSlot(const wchar_t* path, ScriptObject item, int pair, HandSide side,
-                        FormIdLookup lookup, DWORD deadline, FILETIME* loadedWrite) {
+                        FormIdLookup lookup, DWORD deadline, StoreTimes* times) {
+    StoreTimes ignored;
+    times = times ? times : &ignored;
+    memset(times, 0, sizeof *times);
     const char* key = PairKey(pair, side);
     if (!path) {
         return RefuseStore(key, SettingsFileNameW,
@@ -142,40 +227,22 @@ PairStore StorePairSlot(const wchar_t* path, ScriptObject item, int pair, HandSi
                            "the file has no folder",
                            ModulePathCapacity - 1);
     }
-    LoadedSettings settings;
-    if (!LoadForRewrite(path, key, deadline, &settings)) {
-        return PairRefused;
+    StoreJob job = {path, pair, side, key, {IntentStore, pair}, deadline};
+    bool asked = false;
+    int32_t id = 0;
+    bool changed = false;
+    PairStore store = PairRefused;
+    for (int attempt = 0; attempt < StoreAttempts; ++attempt) {
+        store = TryStore(job, item, lookup, &asked, &id, times, &changed);
+        times->changedWhileStoring = times->changedWhileStoring || changed;
+        if (!changed) {
+            return store;
+        }
+        LogLine("%s: %s was saved by another program while the pair was stored: storing it "
+                "into what was saved",
+                key, SettingsFileName);
     }
-    if (loadedWrite) {
-        *loadedWrite = settings.lastWrite;
-    }
-    // A new or empty file starts with the section header, or the reader would find nothing.
-    static const char NewFileText[] = "[main]\r\n";
-    const char* text = settings.length ? settings.text : NewFileText;
-    size_t textLength = settings.length ? settings.length : sizeof NewFileText - 1;
-    SlotCheck check = CheckPairSlot(text, textLength, pair, side);
-    char reason[MessageCapacity];
-    FindRefusal(settings, check, key, reason, sizeof reason);
-    if (reason[0]) {
-        FreeSettings(&settings);
-        return RefuseStore(key, path, "%s", reason);
-    }
-
-    int32_t id = static_cast<int32_t>(lookup(item));
-    char entry[64];
-    FormatText(entry, sizeof entry, "%s=%d", key, static_cast<int>(id));
-    BoundedText rewrite = {settings.rewrite, settings.rewriteRoom, 0, false};
-    ComposeRewrite(text, textLength, check.slotLine, entry, &rewrite);
-    PairStore store = PutRewrite(path, settings, key, rewrite, deadline);
-    if (store == PairStored) {
-        store = ConfirmStored(path, settings, key, id);
-    }
-    if (store == PairStored) {
-        char item[NameCapacity];
-        DescribeItem(static_cast<FormId>(id), item, sizeof item);
-        LogLine("%s stored at line %d: pair %d equips %s in the %s hand", entry, check.slotLine + 1,
-                pair, item, side == HandLeft ? "left" : "right");
-    }
-    FreeSettings(&settings);
-    return store;
+    return RefuseStore(key, path,
+                       "it was saved by another program each time the pair was stored, so it is "
+                       "left as that program saved it");
 }

@@ -16,10 +16,18 @@ enum PairStore {
     PairPutBack,   // not stored; the file may have been written, and its old text is back
     PairNotPutBack // written, and the old file could not be put back
 };
+// When the settings file was last written as a store found it and as it left it, so that a
+// caller can tell a save of somebody else's from the store's own write.
+struct StoreTimes {
+    FILETIME loaded;          // as the store first loaded it (zero for no file)
+    FILETIME left;            // as the store left it: after its write, else as it last loaded it
+    bool changedWhileStoring; // saved by another between a load and the write
+};
 // Stores the form identifier of item (asked of lookup only once the slot line can take it) at
 // the slot line of the pair and hand of the settings file at path (NULL: the plugin's folder
-// is unknown), keeping every other line; passing holds are waited out until deadline. What is
-// not stored is logged with its reason. loadedWrite, where not NULL, receives when the file was
-// last written before the store (zero for no file), so a caller can tell another's edit.
+// is unknown), keeping every other line; passing holds are waited out until deadline. A file
+// saved by another program between the load and the write is loaded again and the entry stored
+// into what was saved; nothing saved is written over. What is not stored is logged with its
+// reason. times, where not NULL, receives when the file was written before and after.
 PairStore StorePairSlot(const wchar_t* path, ScriptObject item, int pair, HandSide side,
-                        FormIdLookup lookup, DWORD deadline, FILETIME* loadedWrite);
+                        FormIdLookup lookup, DWORD deadline, StoreTimes* times);

@@ -1,6 +1,8 @@
 // The settings file's name, section and the table of its keys.
 #include "settings/settings_file.h"
 
+#include <wchar.h>
+
 #include "base/plugin_base.h"
 
 const char SettingsFileName[] = "Tandrel.ini";
@@ -10,6 +12,30 @@ const char SettingsSection[] = "main";
 const wchar_t* LocateSettingsFile(wchar_t* path, size_t size) {
     return PathBesidePlugin(SettingsFileName, path, size) ? path : NULL;
 }
+
+static void TemporaryName(const wchar_t* /*targetName*/, unsigned number, wchar_t* name,
+                          size_t size) {
+    swprintf(name, size, L"Tandrel.~%02x", number);
+}
+
+static void SafetyCopyName(const wchar_t* /*targetName*/, unsigned number, wchar_t* name,
+                           size_t size) {
+    swprintf(name, size, L"Tandrel-copy%u.ini", number);
+}
+
+static void KeptName(const wchar_t* /*targetName*/, unsigned number, wchar_t* name, size_t size) {
+    swprintf(name, size, L"Tandrel-kept%u.ini", number);
+}
+
+static void SetAsideName(const wchar_t* /*targetName*/, unsigned number, wchar_t* name,
+                         size_t size) {
+    swprintf(name, size, L"Tandrel-damaged%u.store", number);
+}
+
+const BesideNames SettingsBesideNames = {
+    L"Tandrel.store", {TemporaryName, 256}, {SafetyCopyName, 16},
+    {KeptName, 16},   {SetAsideName, 16},
+};
 
 // The left entries stand on lines 222 to 225, the right ones on 227 to 230 (1-based).
 const SettingsKey SettingsKeys[SettingsKeyCount] = {

@@ -5,6 +5,8 @@
 
 #include <stddef.h>
 
+#include "files/file_io.h"
+
 // The file always has this name and lives beside the plugin's module file.
 extern const char SettingsFileName[];
 extern const wchar_t SettingsFileNameW[];
@@ -13,6 +15,12 @@ extern const char SettingsSection[];
 // The settings file's path beside the plugin, into path (PluginFilePathCapacity); NULL when
 // the plugin's folder is unknown. The script finds it once at its start and passes it down.
 const wchar_t* LocateSettingsFile(wchar_t* path, size_t size);
+
+// The files a write of the settings file makes beside it: the record of a write in progress
+// (Tandrel.store), temporary files (Tandrel.~00 to Tandrel.~ff), safety copies (Tandrel-copy0.ini
+// to Tandrel-copy15.ini), what a recovery keeps (Tandrel-kept0.ini to Tandrel-kept15.ini) and a
+// damaged record set aside (Tandrel-damaged0.store to Tandrel-damaged15.store).
+extern const BesideNames SettingsBesideNames;
 
 // The pairs are numbered 1 to PairCount.
 const int PairCount = 4;

@@ -14,23 +14,6 @@ size_t RewriteRoom(size_t length) {
     return length + 2 * (length + SettingsLineCount) + 64;
 }
 
-static bool ReadWhole(HANDLE file, char* block, size_t length, DWORD* error) {
-    for (size_t done = 0; done < length;) {
-        DWORD got = 0;
-        if (!ReadFile(file, block + done, static_cast<DWORD>(length - done), &got, NULL)) {
-            *error = GetLastError();
-            return false;
-        }
-        if (got == 0) {
-            // The file was cut short while it was read.
-            *error = ERROR_HANDLE_EOF;
-            return false;
-        }
-        done += got;
-    }
-    return true;
-}
-
 static bool IsFolder(const wchar_t* path) {
     DWORD attributes = GetFileAttributesW(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -64,7 +47,7 @@ static SettingsLoad OpenForLoad(const wchar_t* path, DWORD deadline, HANDLE* fil
     // (GetFileInformationByHandle would cost a capture a quarter of its time under Wine.)
     FILE_BASIC_INFO basic = {};
     FILE_STANDARD_INFO standard = {};
-    DWORD finalLength = GetFinalPathNameByHandleW(*file, settings->finalPath, FinalPathCapacity, 0);
+    DWORD finalLength = FinalPathOf(*file, settings->finalPath, FinalPathCapacity);
     if (finalLength == 0) {
         // Some network drives cannot tell: the name given is then the file's.
         finalLength = static_cast<DWORD>(wcslen(path));
@@ -234,7 +217,7 @@ SettingsLoad LoadSettingsFile(const wchar_t* path, SettingsLoadPurpose purpose, 
     char* bytes = NULL;
     bool utf16 = settings->encoding == EncodingUtf16;
     bool read = peeked && Allocate(size, utf16, purpose, settings, &bytes) &&
-                (!settings->exists || ReadWhole(file, bytes, size, &settings->error));
+                (!settings->exists || ReadAll(file, bytes, size, &settings->error));
     if (settings->exists) {
         CloseHandle(file);
     }
@@ -274,9 +257,11 @@ void FreeSettings(LoadedSettings* settings) {
     settings->byteLength = 0;
 }
 
-FileTarget SettingsTarget(const LoadedSettings& settings) {
-    FileTarget target = {settings.finalPath, settings.links, settings.attributes, settings.bytes,
-                         settings.byteLength};
+FileTarget SettingsTarget(const LoadedSettings& settings, WriteIntent intent) {
+    FileTarget target = {
+        settings.finalPath,  &SettingsBesideNames, intent,
+        settings.links,      settings.attributes,  settings.exists ? settings.bytes : NULL,
+        settings.byteLength, settings.lastWrite};
     return target;
 }
 

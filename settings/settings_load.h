@@ -67,8 +67,8 @@ SettingsLoad LoadSettingsFile(const wchar_t* path, SettingsLoadPurpose purpose, 
                               LoadedSettings* settings);
 // Frees what the loader allocated; the settings are then empty.
 void FreeSettings(LoadedSettings* settings);
-// The loaded file as the file room writes it.
-FileTarget SettingsTarget(const LoadedSettings& settings);
+// The loaded file as the file room writes it, for a write of that intent.
+FileTarget SettingsTarget(const LoadedSettings& settings, WriteIntent intent);
 // Text for the file in its own encoding: UTF-16 into the room behind the rewrite for a UTF-16
 // file (whose text begins with the UTF-8 mark that becomes its FF FE), the text itself for an
 // 8-bit one. False when the text cannot be encoded.

@@ -54,6 +54,21 @@ void DescribeFileWrite(const FileWrite& write, char* reason, size_t size) {
     case FileNotWrittenNew:
         FormatText(reason, size, "cannot be written (%s)", cause);
         break;
+    case FileRecordInTheWay:
+        FormatText(
+            reason, size,
+            write.error == ERROR_DIRECTORY
+                ? "a folder named Tandrel.store stands beside it, where the plugin keeps the "
+                  "record of a store in progress: delete that folder"
+                : "the record of an earlier store (Tandrel.store) is still beside it and "
+                  "could not be resolved: start the game again, or run TandrelCheck.exe "
+                  "--repair");
+        break;
+    case FileChangedSinceLoad:
+        FormatText(reason, size,
+                   "it was saved by another program while the pair was stored, so it is left as "
+                   "that program saved it");
+        break;
     }
 }
 
@@ -99,16 +114,17 @@ void DescribeLoadFailure(SettingsLoad load, DWORD error, char* text, size_t size
     }
 }
 
-bool PutSettingsText(const LoadedSettings& settings, const char* text, size_t length,
-                     DWORD deadline, char* reason, size_t size) {
-    FileWrite write = ReplaceFileText(SettingsTarget(settings), text, length, deadline);
+FileWriteStage PutSettingsText(const FileTarget& target, const char* text, size_t length,
+                               DWORD deadline, char* reason, size_t size) {
+    FileWrite write = ReplaceFileText(target, text, length, deadline);
     DescribeFileWrite(write, reason, size);
-    return write.stage == FileWritten;
+    return write.stage;
 }
 
-bool CreateSettingsText(const wchar_t* path, const char* text, size_t length, char* reason,
-                        size_t size) {
-    FileWrite write = CreateFileText(path, text, length);
+FileWriteStage CreateSettingsText(const wchar_t* path, WriteIntent intent, const char* text,
+                                  size_t length, char* reason, size_t size) {
+    FileTarget target = {path, &SettingsBesideNames, intent, 1, 0, NULL, 0, {0, 0}};
+    FileWrite write = CreateFileText(target, text, length);
     DescribeFileWrite(write, reason, size);
-    return write.stage == FileWritten;
+    return write.stage;
 }

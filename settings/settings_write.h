@@ -18,11 +18,11 @@ const char* DescribeRewriteRefusal(RewriteRefusal refusal);
 // is", "it"): "a folder, not a file", "cannot be read (error 32)", "larger than the 16 MiB a
 // settings file may have", "cannot be read: no memory"; empty for a loaded or missing file.
 void DescribeLoadFailure(SettingsLoad load, DWORD error, char* text, size_t size);
-// Puts text in place of the existing settings file the loader read (ReplaceFileText); false,
-// with the reason, where it fails.
-bool PutSettingsText(const LoadedSettings& settings, const char* text, size_t length,
-                     DWORD deadline, char* reason, size_t size);
-// Creates the settings file that did not exist with text (CreateFileText); false, with the
-// reason, where it fails.
-bool CreateSettingsText(const wchar_t* path, const char* text, size_t length, char* reason,
-                        size_t size);
+// Puts text in place of the existing settings file as the loader read it (ReplaceFileText, with
+// SettingsTarget): FileWritten, else where it stopped, with the reason.
+FileWriteStage PutSettingsText(const FileTarget& target, const char* text, size_t length,
+                               DWORD deadline, char* reason, size_t size);
+// Creates the settings file that did not exist with text (CreateFileText): FileWritten, else
+// where it stopped, with the reason.
+FileWriteStage CreateSettingsText(const wchar_t* path, WriteIntent intent, const char* text,
+                                  size_t length, char* reason, size_t size);

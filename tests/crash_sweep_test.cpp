@@ -299,6 +299,114 @@ TEST_F(CutShortStore, Child) {
     Write(path);
 }
 
+// What the player does between the game's end and its next start.
+enum PlayerAction {
+    PlayerDoesNothing,
+    PlayerEdits,
+    PlayerReplaces,
+    PlayerCopiesOneIn,
+    PlayerDeletesTheCopy
+};
+const PlayerAction PlayerActions[] = {PlayerDoesNothing, PlayerEdits, PlayerReplaces,
+                                      PlayerCopiesOneIn, PlayerDeletesTheCopy};
+const char* const PlayerActionNames[] = {"nothing", "an edit", "a replace", "a copy in",
+                                         "the copy deleted"};
+
+// The folder's files as the game's end left them, to start from again for each action.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : FilesIn(folder)) {
+        if (name != "Tandrel.asi") {
+            files[name] = ReadBytes(folder + "\\" + name);
+        }
+    }
+    return files;
+}
+void Restore(const std::string& folder, const std::map<std::string, std::string>& files) {
+    for (const std::string& name : FilesIn(folder)) {
+        std::string path = folder + "\\" + name;
+        if (name != "Tandrel.asi" && name != "Tandrel.ini") {
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(path.c_str());
+        }
+    }
+    if (!files.count("Tandrel.ini")) {
+        DeleteFileA((folder + "\\Tandrel.ini").c_str());
+    }
+    for (const auto& file : files) {
+        // Written in place, so a hard link stays one.
+        WriteBytes(folder + "\\" + file.first, file.second);
+    }
+}
+// A save of the player's, written as Notepad writes it, a minute after the game's end (or, for
+// a file copied in, with the time it had where it came from).
+void SaveAsThePlayer(const std::string& path, const std::string& text, LONGLONG secondsLater) {
+    WriteBytes(path, text);
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, NULL,
+                              OPEN_EXISTING, 0, NULL);
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER at;
+    at.LowPart = now.dwLowDateTime;
+    at.HighPart = now.dwHighDateTime;
+    at.QuadPart += secondsLater * 10000000;
+    now.dwLowDateTime = at.LowPart;
+    now.dwHighDateTime = at.HighPart;
+    SetFileTime(file, NULL, NULL, &now);
+    CloseHandle(file);
+}
+
+// The text the player leaves in Tandrel.ini, or "" where the action writes none.
+std::string Act(PlayerAction action, const std::string& settingsPath, const std::string& folder) {
+    std::string now = FileExists(settingsPath) ? ReadBytes(settingsPath) : "";
+    switch (action) {
+    case PlayerDoesNothing:
+        return "";
+    case PlayerEdits: {
+        std::string edited = "; the player's edit\r\n" + now;
+        SaveAsThePlayer(settingsPath, edited, 60);
+        return edited;
+    }
+    case PlayerReplaces: {
+        std::string own = "[main]\r\npair1=113 ; the player's own file\r\n";
+        SaveAsThePlayer(settingsPath, own, 60);
+        return own;
+    }
+    case PlayerCopiesOneIn: {
+        std::string shipped = ShippedSettings() + "; copied in by the player\r\n";
+        DeleteFileA(settingsPath.c_str());
+        SaveAsThePlayer(settingsPath, shipped, -86400);
+        return shipped;
+    }
+    case PlayerDeletesTheCopy:
+        for (const std::string& name : FilesIn(folder)) {
+            if (name.rfind("Tandrel-copy", 0) == 0) {
+                DeleteFileA((folder + "\\" + name).c_str());
+            }
+        }
+        return "";
+    }
+    return "";
+}
+
+// Every byte the player wrote is in Tandrel.ini or in a file the log names, and none of the
+// plugin's own files but those the log names is left.
+void ExpectThePlayersTextKept(const std::string& folder, const std::string& settingsPath,
+                              const std::string& written, const std::string& trace) {
+    std::string log =
+        FileExists(folder + "\\Tandrel.log") ? ReadBytes(folder + "\\Tandrel.log") : "";
+    bool kept = FileExists(settingsPath) && ReadBytes(settingsPath) == written;
+    for (const std::string& name : FilesIn(folder)) {
+        bool named = log.find(name) != std::string::npos;
+        kept = kept || (named && ReadBytes(folder + "\\" + name) == written);
+        bool own = name.rfind("Tandrel.~", 0) == 0 || name == "Tandrel.store" ||
+                   name.rfind("Tandrel-copy", 0) == 0 || name.rfind("Tandrel-kept", 0) == 0;
+        EXPECT_TRUE(!own || named) << trace << ": " << name << " is left and the log names it not\n"
+                                   << log;
+    }
+    EXPECT_TRUE(kept) << trace << ": the player's text is lost\n" << log;
+}
+
 TEST_F(CutShortStore, EveryStepOfEveryPathLosesNothing) {
     FindRepairedText();
     char program[MAX_PATH];
@@ -307,7 +415,7 @@ TEST_F(CutShortStore, EveryStepOfEveryPathLosesNothing) {
         int steps = 0;
         int putBack = 0;
         for (int k = 1; k < 200; ++k) {
-            const std::string trace =
+            const std::string cut =
                 std::string(path.name) + ", ended after call " + std::to_string(k);
             Prepare(path);
             SetEnvironmentVariableA("TANDREL_CUT_AT", std::to_string(k).c_str());
@@ -319,16 +427,28 @@ TEST_F(CutShortStore, EveryStepOfEveryPathLosesNothing) {
             SetEnvironmentVariableA("TANDREL_CUT_AT", NULL);
             if (exitCode != 99) {
                 // The store ran to its end before the k-th call: every step was cut.
-                ASSERT_EQ(0u, exitCode) << trace << ReadBytes(root + "\\child.txt");
+                ASSERT_EQ(0u, exitCode) << cut << ReadBytes(root + "\\child.txt");
                 steps = k - 1;
                 break;
             }
-            // The next start.
-            ReportSettingsAtStart(ScriptSettingsPath());
-            ClosePluginLog();
-            ExpectOldOrNew(path, trace);
-            putBack += ReadBytes(pluginFolder + "\\Tandrel.log")
-                           .find("its old text is back from the safety copy") != std::string::npos;
+            const std::map<std::string, std::string> left = Snapshot(pluginFolder);
+            for (PlayerAction action : PlayerActions) {
+                const std::string trace = cut + ", then " + PlayerActionNames[action];
+                Restore(pluginFolder, left);
+                std::string written = Act(action, settingsPath, pluginFolder);
+                // The next start.
+                ReportSettingsAtStart(ScriptSettingsPath());
+                ClosePluginLog();
+                std::string log = ReadBytes(pluginFolder + "\\Tandrel.log");
+                if (action == PlayerDoesNothing) {
+                    ExpectOldOrNew(path, trace);
+                    putBack +=
+                        log.find("its old text is back from the safety copy") != std::string::npos;
+                } else if (!written.empty()) {
+                    ExpectThePlayersTextKept(pluginFolder, settingsPath, written, trace);
+                }
+                DeleteFileA((pluginFolder + "\\Tandrel.log").c_str());
+            }
         }
         EXPECT_LT(5, steps) << path.name << ": the sweep reached no store";
         // A write in place cut short tears the file, and the safety copy mends it.
@@ -369,14 +489,35 @@ TEST_F(CutShortStore, EveryFailingStepOfEveryPathKeepsOldOrNewAndATrueReason) {
 
 namespace {
 
-// Every handle the write paths write through is made durable before it is closed.
+// Every handle the write paths write through is made durable before it is closed, but for the
+// record, which only names the write's own files; and where the file is written in place, the
+// record is durable before the file is touched.
 std::map<HANDLE, bool> Unflushed;
 bool Watching = false;
 decltype(&CloseHandle) RealClose;
-std::vector<std::string> ClosedUnflushed;
+std::vector<std::string> NotDurable;
 
+bool NameEndsWith(HANDLE file, const wchar_t* name) {
+    wchar_t path[MAX_PATH * 2] = L"";
+    GetFinalPathNameByHandleW(file, path, MAX_PATH * 2, 0);
+    size_t length = wcslen(path);
+    size_t nameLength = wcslen(name);
+    return length >= nameLength && wcscmp(path + length - nameLength, name) == 0;
+}
+bool RecordUnflushed() {
+    for (const auto& handle : Unflushed) {
+        if (handle.second && NameEndsWith(handle.first, L"\\Tandrel.store")) {
+            return true;
+        }
+    }
+    return false;
+}
 BOOL WINAPI WatchedWrite(HANDLE file, LPCVOID bytes, DWORD length, LPDWORD done,
                          LPOVERLAPPED overlapped) {
+    if (Watching && NameEndsWith(file, L"\\Tandrel.ini") && GetFileSize(file, NULL) != 0 &&
+        RecordUnflushed()) {
+        NotDurable.push_back("the file written in place before its record was durable");
+    }
     Unflushed[file] = Watching || Unflushed[file];
     return RealWriteFile(file, bytes, length, done, overlapped);
 }
@@ -386,8 +527,8 @@ BOOL WINAPI WatchedFlush(HANDLE file) {
     return flushed;
 }
 BOOL WINAPI WatchedClose(HANDLE handle) {
-    if (Watching && Unflushed[handle]) {
-        ClosedUnflushed.push_back("a handle written and closed unflushed");
+    if (Watching && Unflushed[handle] && !NameEndsWith(handle, L"\\Tandrel.store")) {
+        NotDurable.push_back("a handle written and closed unflushed");
     }
     Unflushed.erase(handle);
     return RealClose(handle);
@@ -398,7 +539,7 @@ TEST_F(CutShortStore, EveryFileWrittenIsFlushedBeforeItIsClosed) {
     for (const WritePath& path : WritePaths) {
         SCOPED_TRACE(path.name);
         Prepare(path);
-        ClosedUnflushed.clear();
+        NotDurable.clear();
         RealWriteFile = PatchImport("WriteFile", WatchedWrite);
         RealFlush = PatchImport("FlushFileBuffers", WatchedFlush);
         RealClose = PatchImport("CloseHandle", WatchedClose);
@@ -412,7 +553,7 @@ TEST_F(CutShortStore, EveryFileWrittenIsFlushedBeforeItIsClosed) {
         PatchImport("FlushFileBuffers", RealFlush);
         PatchImport("CloseHandle", RealClose);
         EXPECT_TRUE(written);
-        EXPECT_EQ(std::vector<std::string>{}, ClosedUnflushed);
+        EXPECT_EQ(std::vector<std::string>{}, NotDurable);
     }
 }
 

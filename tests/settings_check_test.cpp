@@ -724,15 +724,40 @@ TEST_F(SettingsCheck, AMarkIsNotBlamedForHotkeysTheReaderReadsAsZeroAnyway) {
 
 namespace {
 
-// A record that a store cut short left beside the file is named, with what resolves it.
+// What stands where a store keeps its record is named, with what resolves it: a store cut
+// short, a file that is no record, a folder.
 TEST_F(SettingsCheck, ARecordOfAStoreCutShortIsNamed) {
     WriteBytes(settingsPath, ShippedSettings());
-    WriteBytes(pluginFolder + "\\Tandrel.store", "Tandrel store\r\n");
+    std::string shipped = ShippedSettings();
+    StoreRecord record;
+    DWORD error = 0;
+    ASSERT_EQ(RecordBegun,
+              BeginStoreRecord(Wide(settingsPath).c_str(), SettingsBesideNames,
+                               WriteIntent{IntentStore, 1}, shipped.data(), shipped.size(),
+                               "[main]\r\n", 8, true, &record, &error));
+    // The game ends here: the record stays as it is.
+    CloseHandle(record.file);
     Check();
     EXPECT_EQ("note: the last store was cut short when the game ended: the next start of the "
               "game, or TandrelCheck.exe --repair, sets Tandrel.ini right and removes what the "
               "store left beside it\n",
               Findings());
+
+    WriteBytes(pluginFolder + "\\Tandrel.store", "Tandrel store\r\n");
+    Check();
+    EXPECT_EQ("note: Tandrel.store beside Tandrel.ini is no record the plugin writes: the next "
+              "start of the game, or TandrelCheck.exe --repair, sets it aside and changes "
+              "nothing else\n",
+              Findings());
+
+    DeleteFileA((pluginFolder + "\\Tandrel.store").c_str());
+    MakeFolder(pluginFolder + "\\Tandrel.store");
+    Check();
+    EXPECT_EQ("must fix: a folder named Tandrel.store stands beside Tandrel.ini, where the plugin "
+              "keeps the record of a store in progress: no pair can be stored until you delete "
+              "that folder\n",
+              Findings());
+    RemoveDirectoryA((pluginFolder + "\\Tandrel.store").c_str());
 }
 
 } // namespace
