@@ -489,6 +489,84 @@ TEST_F(CutShortStore, EveryFailingStepOfEveryPathKeepsOldOrNewAndATrueReason) {
 
 namespace {
 
+// Sleep is how a passing hold is waited out: a damaged record must cost no wait.
+int Sleeps = 0;
+decltype(&Sleep) RealSleep;
+void WINAPI CountedSleep(DWORD ms) {
+    ++Sleeps;
+    RealSleep(ms);
+}
+
+// A record that no write makes changes nothing of the player's: the start sets it aside, says
+// so once, and waits for nothing.
+TEST_F(CutShortStore, ADamagedRecordChangesNothingOfThePlayers) {
+    const std::string head = "write record 2\r\ntarget Tandrel.ini\r\nkind store 1\r\n"
+                             "old 10 0123456789abcdef\r\nnew 12 0123456789abcdef\r\n"
+                             "blocks 512\r\n";
+    std::string manyLines;
+    for (int i = 0; i < 10000; ++i) {
+        manyLines += "file \r\n";
+    }
+    std::string folderLines;
+    for (int i = 0; i < 20; ++i) {
+        folderLines += "file Tandrel-copy1.ini\r\n";
+    }
+    struct Case {
+        const char* what;
+        std::string record;
+        bool setAside;
+    };
+    const Case cases[] = {
+        {"the settings file named", head + "file Tandrel.ini\r\n", true},
+        {"a save of the player's named", head + "file MySave.txt\r\n", true},
+        {"the plugin's backup named", head + "file Tandrel.asi.bak\r\n", true},
+        {"a file above named", head + "file ..\\above.txt\r\n", true},
+        {"a stream named", head + "file Tandrel-copy0.ini:x\r\n", true},
+        {"a target above", "write record 2\r\ntarget ..\\above.txt\r\n", true},
+        {"10,000 lines", head + manyLines, true},
+        {"1 MiB", std::string(1 << 20, 'x'), true},
+        {"garbage", std::string("\x01\xfe\x00garbage\r\n\xff", 13), true},
+        {"an old record", "Tandrel store\r\nold 5 1\r\nnew 6 2\r\nfile Tandrel.ini\r\n", true},
+        {"a folder named twenty times", head + folderLines, true},
+    };
+    const std::string above = root + "\\above.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Prepare(WritePaths[0]);
+        WriteBytes(pluginFolder + "\\MySave.txt", "the player's save");
+        WriteBytes(pluginFolder + "\\Tandrel.asi.bak", "the plugin's backup");
+        WriteBytes(above, "above the plugins folder");
+        MakeFolder(pluginFolder + "\\Tandrel-copy1.ini");
+        WriteBytes(pluginFolder + "\\Tandrel.store", c.record);
+        const std::map<std::string, std::string> before = Snapshot(pluginFolder);
+        Sleeps = 0;
+        RealSleep = PatchImport("Sleep", CountedSleep);
+        ReportSettingsAtStart(ScriptSettingsPath());
+        PatchImport("Sleep", RealSleep);
+        ClosePluginLog();
+        EXPECT_EQ(0, Sleeps);
+        std::map<std::string, std::string> after = Snapshot(pluginFolder);
+        std::string log = after["Tandrel.log"];
+        after.erase("Tandrel.log");
+        std::map<std::string, std::string> expected = before;
+        expected.erase("Tandrel.store");
+        if (c.setAside) {
+            expected["Tandrel-damaged0.store"] = c.record;
+        }
+        EXPECT_EQ(expected, after);
+        EXPECT_EQ("above the plugins folder", ReadBytes(above));
+        size_t said = log.find("Tandrel.store beside Tandrel.ini is no record of a write");
+        EXPECT_NE(std::string::npos, said) << log;
+        EXPECT_EQ(std::string::npos, log.find("Tandrel.store", said + 13)) << log;
+        RemoveDirectoryA((pluginFolder + "\\Tandrel-copy1.ini").c_str());
+        DeleteFileA((pluginFolder + "\\Tandrel-damaged0.store").c_str());
+    }
+}
+
+} // namespace
+
+namespace {
+
 // Every handle the write paths write through is made durable before it is closed, but for the
 // record, which only names the write's own files; and where the file is written in place, the
 // record is durable before the file is touched.

@@ -181,4 +181,51 @@ TEST_F(SettingsWatchDuringPlay, ASaveJustBeforeAStoreIsCheckedNotHidden) {
               Notifications());
 }
 
+// A save that lands while the store asks the game for the item, or between the left hand's
+// store and the right hand's, is neither written over nor hidden: each store composes into what
+// was saved, and the save's mistake is told.
+TEST_F(SettingsWatchDuringPlay, ASaveDuringAStoreOrBetweenTheHandsIsKeptAndChecked) {
+    struct Case {
+        const char* when;
+        const char* call;   // the engine call during which the player saves
+        uint32_t firstSlot; // its first argument, where it tells the hands apart
+        const char* left;   // the left hand's line after the capture
+    };
+    // Between the hands the save is the player's whole file, written over the left hand's store.
+    const Case cases[] = {
+        {"while the item is named", "Form.GetFormID", 0x900, "pair1left=2048"},
+        {"between the hands", "Actor.GetEquippedWeapon", 0, "pair1left=0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        FakeNativeCalls.clear();
+        Edit(Shipped({}));
+        ReportSettingsAtStart(ScriptSettingsPath());
+        ClosePluginLog();
+        bool saved = false;
+        FakeAnswer = [&](const FakeNativeCall& call) -> uint32_t {
+            if (!saved && call.function == c.call &&
+                (c.call[0] == 'F' ? call.slots[0] == c.firstSlot : call.slots[1] == 0)) {
+                saved = true;
+                Edit(Shipped({{11, "pair2=K"}}));
+            }
+            if (call.function == "Actor.GetEquippedWeapon") {
+                return call.slots[1] ? 0x900 : 0x800;
+            }
+            return call.function == "Form.GetFormID" ? call.slots[0] - 0x100
+                                                     : call.function == "Game.GetPlayer";
+        };
+        CapturePair(1, ScriptSettingsPath());
+        EXPECT_TRUE(saved);
+        std::vector<std::string> lines = SplitLines(ReadBytes(settingsPath));
+        EXPECT_EQ("pair2=K", lines[10]);
+        EXPECT_EQ(c.left, lines[221]);
+        EXPECT_EQ("pair1right=1792", lines[226]);
+        EXPECT_EQ(
+            (std::vector<std::string>{"[Vexa]Tandrel] :pair2=K is no key number: write pair2=75",
+                                      "[Vexa]Tandrel] :Pair 1 set!"}),
+            Notifications());
+    }
+}
+
 } // namespace
