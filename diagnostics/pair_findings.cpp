@@ -1,5 +1,5 @@
 // Findings about the pair lines: a block of them that moved as one, with the plan that puts it
-// back, or each slot line the writer refuses.
+// back, or each slot line the writer refuses, in the order of their lines.
 #include <stdio.h>
 
 #include "diagnostics/check_parts.h"
@@ -10,8 +10,10 @@ static void CheckBlockOutOfPlace(const PairBlockRepair& plan, SettingsReport* re
     DescribePairBlock(plan, text, sizeof text);
     char summary[SummaryCapacity];
     SummarizePairBlock(plan, summary, sizeof summary);
-    int line = plan.block.strayCount > 0 ? plan.block.runs[0].from + 1
-                                         : PairBlockFirstLine() + plan.block.shift;
+    const PairBlock& block = plan.block;
+    int line = block.strayCount > 0     ? block.runs[0].from + 1
+               : block.missingCount > 0 ? block.missing[0].before + 1
+                                        : PairBlockFirstLine() + block.shift;
     AddFinding(report, FindingMustFix, line, summary, "%s", text);
 }
 
@@ -28,8 +30,9 @@ void CheckPairSlots(const LoadedSettings& settings, const SettingsScan& scan,
         CheckBlockOutOfPlace(plan, report);
         return;
     }
-    for (int pair = 1; pair <= PairCount; ++pair) {
-        for (HandSide side : BothHands) {
+    // In the order of their lines: the left hands, then the right.
+    for (HandSide side : BothHands) {
+        for (int pair = 1; pair <= PairCount; ++pair) {
             const char* key = PairKey(pair, side);
             SlotCheck check = JudgePairSlot(pair, side, scan.pairs);
             if (check.fault == SlotSound) {

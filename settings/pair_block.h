@@ -38,26 +38,50 @@ struct StrayRun {
 };
 // The most stray lines a block is mended around; more is no block of pair lines any longer.
 const int PairBlockStrayLimit = 16;
+// The block's lines: the eight pair lines and the line between the two hands' runs.
+const int PairBlockLineCount = 2 * PairCount + 1;
+// A line of the block that is not there (deleted: the lines below it came up one line): a pair
+// key, or the line between the hands' runs (pair 0).
+struct MissingPairLine {
+    int pair;
+    HandSide side;
+    int before; // 0-based: the line of the text it goes back above
+    // How a player finds that place: right below the pair key's line, or right above it, or
+    // above the line whose text is quoted (neither key is NULL); none of it for the file's end.
+    const char* belowKey;
+    const char* aboveKey;
+    const char* beforeText;
+    size_t beforeLength;
+    bool atEnd;
+};
 // The block as the pair lines that stand in [main] make it out. It is one block when at least
 // two stand, in the order of their slot lines, each the same number of lines off its slot but
-// for whole runs of stray lines between them (each run all empty or all holding text); a pair
-// line that was emptied or removed hides nothing.
+// for whole runs of stray lines between them (each run all empty or all holding text) and for
+// lines of the block that are missing. A pair line that was emptied hides nothing; one that was
+// deleted (the lines below it came up) is missing where the pair lines below stand too high for
+// their slots, or where the first one stands too high and its missing line's place above it
+// holds something other than an empty line.
 struct PairBlock {
     bool found;     // one block, as above
-    int shift;      // lines its first standing pair line stands off its slot line
+    int shift;      // lines its first standing pair line stands off its slot line, with the
+                    // missing lines above it put back
     int strayCount; // in all runs
     int runCount;
     StrayRun runs[PairKeyCount - 1];
+    int missingCount;
+    MissingPairLine missing[PairBlockLineCount];
     const char* firstStray; // the first stray line's text, without its line end
     size_t firstStrayLength;
 };
 PairBlock FindPairBlock(const PairLines& lines);
-// Whether the block is found and is not on its slot lines: it moved, or holds stray lines.
+// Whether the block is found and is not on its slot lines: it moved, holds stray lines, or lacks
+// lines.
 bool PairBlockOutOfPlace(const PairBlock& block);
 
-// What a repair does to put the block back: its stray lines go, unchanged, right above it (above
-// the comment lines that head it), then empty lines nearest above it go or come until it stands
-// on its slot lines.
+// What a repair does to put the block back: its missing lines come back (a pair key with the
+// value 0, the line between the runs empty), its stray lines go, unchanged, right above it
+// (above the comment lines that head it), then empty lines nearest above it go or come until it
+// stands on its slot lines.
 struct PairBlockRepair {
     PairBlock block;
     int shift;       // lines to remove above the block (more than 0) or add (less than 0), the
@@ -74,9 +98,9 @@ PairBlockRepair PlanPairBlockRepair(const PairLines& lines);
 // lines take the line end of the line they go before.
 void ComposePairBlockRepair(const char* text, size_t length, const PairBlockRepair& plan,
                             BoundedText* out);
-// What a player reads about a block out of place: where it moved, or which line stands inside
-// it, what to do by hand, and "(TandrelCheck.exe --repair does it for you)" where the repair
-// will.
+// What a player reads about a block out of place: where it moved, which line stands inside it or
+// which are missing, what to do by hand (missing lines named by the pair line beside them), and
+// "(TandrelCheck.exe --repair does it for you)" where the repair will.
 void DescribePairBlock(const PairBlockRepair& plan, char* text, size_t size);
 // The same in a few words for the game's notification; empty where they do not fit.
 void SummarizePairBlock(const PairBlockRepair& plan, char* text, size_t size);
