@@ -86,6 +86,7 @@ void PathAsUtf8(const wchar_t* path, char* text, size_t size) {
     if (written == 0) {
         // Too long for the buffer: a cut name, still ended.
         text[size - 1] = '\0';
+        NoteTextCutShort();
     }
 }
 

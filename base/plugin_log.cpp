@@ -51,6 +51,7 @@ void ClosePluginLog() {
 void ResetBase() {
     ClosePluginLog();
     ForgetPluginFolder();
+    ResetWords();
 }
 
 bool PluginLogWritten() {

@@ -22,7 +22,7 @@ bool OpenPluginLog(const wchar_t* path);
 // Closes the log and puts its state back as it was at load (tests and tools; the plugin keeps
 // it open for the process's life).
 void ClosePluginLog();
-// The base room as at load: no log open, no plugin folder known (tests).
+// The base room as at load: no log open, no plugin folder known, no text cut short (tests).
 void ResetBase();
 // Whether every line so far reached the log: it is open and no write failed.
 bool PluginLogWritten();

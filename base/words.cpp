@@ -81,5 +81,3 @@ void QuoteLine(const char* line, size_t length, char* quoted, size_t size) {
     FormatText(quoted, size, "%.*s%s", static_cast<int>(shown), line,
                length > QuotedLineLength ? "..." : "");
 }
-
-const char StoreCutShortWords[] = "the last store was cut short when the game ended";

@@ -1,6 +1,6 @@
 // The kit every room puts a player's words together with: the room a message and a path take,
 // bounded formatting that tells when a text did not fit, a plural, a quoted line cut at a named
-// length, and the sentences said in more than one place.
+// length.
 #pragma once
 
 #include <stdarg.h>
@@ -78,6 +78,3 @@ const char* Plural(int count, const char* one, const char* many) FORMAT_PASSED_O
 // A line of the player's file as a message quotes it: at most QuotedLineLength bytes, never
 // inside a letter, and "..." where more of it follows.
 void QuoteLine(const char* line, size_t length, char* quoted, size_t size);
-
-// Said wherever a store cut short by the game's end is found.
-extern const char StoreCutShortWords[];

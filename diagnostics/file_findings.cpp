@@ -219,9 +219,9 @@ void CheckFolder(const wchar_t* path, const LoadedSettings& settings, SettingsRe
     RecordState record = LookAtStoreRecord(file, SettingsBesideNames);
     if (record == RecordLive) {
         AddFinding(report, FindingNote, 0, "",
-                   "%s: the next start of the game, or TandrelCheck.exe --repair, sets "
-                   "Tandrel.ini right and removes what the store left beside it",
-                   StoreCutShortWords);
+                   "the last store was cut short when the game ended: the next start of the "
+                   "game, or TandrelCheck.exe --repair, sets Tandrel.ini right and removes what "
+                   "the store left beside it");
     } else if (record == RecordFolder) {
         AddFinding(report, FindingMustFix, 0, "Delete the folder Tandrel.store beside Tandrel.ini",
                    "a folder named Tandrel.store stands beside Tandrel.ini, where the plugin "

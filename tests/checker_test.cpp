@@ -33,6 +33,30 @@ CheckerRun RunChecker(const std::string& folder, const std::string& argument) {
     return RunCheckerWith(folder, argument.empty() ? "" : "\"" + argument + "\"");
 }
 
+// A path as long as the checker takes, named in letters of one, two and three bytes, in a
+// folder that is not there: the path, and the finding that names it twice, stand whole.
+TEST(Checker, ShowsAPathOf1023CharactersWholeInAnyLetters) {
+    std::string folder = MakeScratchFolder("checker");
+    CopyOrFail(BinFolder() + "\\TandrelCheck.exe", folder + "\\TandrelCheck.exe");
+    for (const char* letter : {"x", "\xD0\x96", "\xE6\x97\xA5"}) {
+        std::string missing = LongFolderPath("C:\\games", letter, 1023 - 12);
+        std::string path = missing + "\\Tandrel.ini";
+        ASSERT_EQ(1023u, Wide(path).size());
+        for (const char* option : {"", "--repair "}) {
+            CheckerRun run = RunCheckerWith(folder, option + ("\"" + path + "\""));
+            EXPECT_EQ(1u, run.exitCode) << run.output;
+            for (const std::string& line :
+                 {"TandrelCheck " TANDREL_VERSION " checks the folder " + missing + "\r\n",
+                  "file: " + path + "\r\n",
+                  "must fix: no folder " + missing + ", so no file " + path +
+                      ": check the path, or put Tandrel.ini beside Tandrel.asi in the folder the "
+                      "script engine loads plugins from\r\n"}) {
+                EXPECT_NE(std::string::npos, run.output.find(line)) << line << "\n" << run.output;
+            }
+        }
+    }
+}
+
 TEST(Checker, ExitsZeroOnlyWhenNothingMustBeFixedAndNamesEachHotkeysKey) {
     std::string folder = MakeScratchFolder("checker");
     CopyOrFail(BinFolder() + "\\TandrelCheck.exe", folder + "\\TandrelCheck.exe");

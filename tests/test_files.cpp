@@ -60,6 +60,23 @@ void MakeFolder(const std::string& folder) {
     ASSERT_TRUE(CreateDirectoryW(Wide(folder).c_str(), NULL)) << folder << " " << GetLastError();
 }
 
+std::string LongFolderPath(const std::string& base, const char* letter, size_t length) {
+    std::string path = base;
+    while (Wide(path).size() + 2 <= length) {
+        size_t left = length - Wide(path).size() - 1;
+        // At most 255 bytes a name.
+        size_t count = std::min<size_t>(left, 240 / strlen(letter));
+        if (left - count == 1) {
+            --count; // the one letter left over could not stand behind a backslash of its own
+        }
+        path += "\\";
+        for (size_t i = 0; i < count; ++i) {
+            path += letter;
+        }
+    }
+    return path;
+}
+
 void WriteBytes(const std::string& path, const std::string& bytes) {
     HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, NULL,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);

@@ -18,6 +18,9 @@ std::string MakeScratchFolder(const std::string& name);
 // Removes a folder with everything in it.
 void RemoveTree(const std::string& folder);
 void MakeFolder(const std::string& folder);
+// A path below base of exactly length UTF-16 units, in folders named in letter (UTF-8), each
+// short enough for the file system.
+std::string LongFolderPath(const std::string& base, const char* letter, size_t length);
 
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);
