@@ -178,8 +178,18 @@ static FileWrite ReplaceRecorded(const FileTarget& target, const char* text, siz
 static FileWrite BeginRecord(const FileTarget& target, const char* text, size_t length,
                              StoreRecord* record) {
     DWORD error = 0;
-    switch (BeginStoreRecord(target.finalPath, *target.names, target.intent, target.oldBytes,
-                             target.oldLength, text, length, false, record, &error)) {
+    RecordStart start =
+        BeginStoreRecord(target.finalPath, *target.names, target.intent, target.oldBytes,
+                         target.oldLength, text, length, false, record, &error);
+    // A record of an earlier write that ended names only files of its own left to remove: they
+    // go first, if they can, and the write begins its own.
+    if (start == RecordInTheWay &&
+        LookAtStoreRecord(target.finalPath, *target.names) == RecordDone &&
+        RecoverCutShortWrite(target.finalPath, *target.names).recovery == WriteDoneFilesCleared) {
+        start = BeginStoreRecord(target.finalPath, *target.names, target.intent, target.oldBytes,
+                                 target.oldLength, text, length, false, record, &error);
+    }
+    switch (start) {
     case RecordBegun:
         return Result(FileWritten, 0);
     case RecordInTheWay:

@@ -121,20 +121,18 @@ RecordStart BeginStoreRecord(const wchar_t* target, const BesideNames& names, Wr
     if (!PathBeside(target, names.record, record->path, BesidePathCapacity)) {
         return RecordBegun;
     }
-    FileFacts facts = LookAtFile(record->path);
-    if (facts.exists) {
-        *error = facts.folder ? ERROR_DIRECTORY : ERROR_ALREADY_EXISTS;
-        return RecordInTheWay;
-    }
     // Never over a record that is there: it is the only word of a write cut short.
     record->file = CreateFileW(record->path, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_NEW,
                                FILE_ATTRIBUTE_HIDDEN, NULL);
     if (record->file == INVALID_HANDLE_VALUE) {
         *error = GetLastError();
+        FileFacts facts = LookAtFile(record->path);
+        if (facts.exists) {
+            *error = facts.folder ? ERROR_DIRECTORY : ERROR_ALREADY_EXISTS;
+            return RecordInTheWay;
+        }
         // A folder that takes no new file takes no temporary file or copy either.
-        return *error == ERROR_FILE_EXISTS || *error == ERROR_ALREADY_EXISTS ? RecordInTheWay
-               : *error == ERROR_ACCESS_DENIED                               ? RecordBegun
-                                                                             : RecordNotWritten;
+        return *error == ERROR_ACCESS_DENIED ? RecordBegun : RecordNotWritten;
     }
     char header[6144];
     size_t length = FormatHeader(target + FolderPartLength(target), intent, oldBytes, oldLength,
@@ -179,15 +177,21 @@ void EndStoreRecord(StoreRecord* record) {
     if (record->file == INVALID_HANDLE_VALUE) {
         return;
     }
-    // Done first: should the record itself stay (a program holds it), it says the write ended.
-    AppendRecord(record, "done\r\n", 6, record->keep);
-    if (record->file == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    CloseHandle(record->file);
-    record->file = INVALID_HANDLE_VALUE;
     if (!record->keep) {
-        DeleteOwnFile(record->path);
+        CloseHandle(record->file);
+        record->file = INVALID_HANDLE_VALUE;
+        if (DeleteOwnFile(record->path)) {
+            return;
+        }
+        // A program holds the record itself: it says the write ended, so the next start
+        // touches nothing of the player's for it.
+        record->file = CreateFileW(record->path, FILE_APPEND_DATA, FILE_SHARE_READ, NULL,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_HIDDEN, NULL);
+    }
+    AppendRecord(record, "done\r\n", 6, true);
+    if (record->file != INVALID_HANDLE_VALUE) {
+        CloseHandle(record->file);
+        record->file = INVALID_HANDLE_VALUE;
     }
 }
 

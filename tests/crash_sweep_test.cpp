@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -561,6 +562,70 @@ TEST_F(CutShortStore, ADamagedRecordChangesNothingOfThePlayers) {
         RemoveDirectoryA((pluginFolder + "\\Tandrel-copy1.ini").c_str());
         DeleteFileA((pluginFolder + "\\Tandrel-damaged0.store").c_str());
     }
+}
+
+} // namespace
+
+namespace {
+
+// A scanner that looks at a file of the plugin's own just as the write deletes it, for longer
+// than the write waits.
+std::string HeldName;
+std::unique_ptr<FileHold> ScannerHold;
+decltype(&DeleteFileW) RealDeleteUnheld;
+BOOL WINAPI DeleteWhileHeld(LPCWSTR path) {
+    std::string name = Utf8(path);
+    name = name.substr(name.rfind('\\') + 1);
+    if (!ScannerHold && name.rfind(HeldName, 0) == 0) {
+        ScannerHold.reset(new FileHold(Utf8(path), FILE_SHARE_READ | FILE_SHARE_WRITE, 1500));
+    }
+    return RealDeleteUnheld(path);
+}
+
+// A write whose own file (its record, its copy, its temporary file) a scanner holds past the
+// wait ends as done: the stored text stays, an edit of the player's before the next start stays,
+// and the next start clears what the write left.
+TEST_F(CutShortStore, AFileOfTheWritesOwnHeldPastTheWaitTakesNothingAtTheNextStart) {
+    FindRepairedText();
+    const char* const held[] = {"Tandrel.store", "Tandrel-copy", "Tandrel.~"};
+    for (const WritePath& path : WritePaths) {
+        for (const char* name : held) {
+            const std::string trace = std::string(path.name) + ", " + name + " held";
+            Prepare(path);
+            HeldName = name;
+            RealDeleteUnheld = PatchImport("DeleteFileW", DeleteWhileHeld);
+            bool written = Write(path);
+            PatchImport("DeleteFileW", RealDeleteUnheld);
+            bool wasHeld = ScannerHold != nullptr;
+            ScannerHold.reset();
+            if (!wasHeld) {
+                continue;
+            }
+            // The next write of the same capture or repair meets the held record and refuses.
+            bool secondWrite = path.repair || path.bothHands;
+            EXPECT_TRUE(written || (secondWrite && HeldName == "Tandrel.store")) << trace;
+            std::string edited = Act(PlayerEdits, settingsPath, pluginFolder);
+            ReportSettingsAtStart(ScriptSettingsPath());
+            ClosePluginLog();
+            ExpectThePlayersTextKept(pluginFolder, settingsPath, edited, trace);
+            EXPECT_EQ(edited, ReadBytes(settingsPath)) << trace;
+        }
+    }
+}
+
+// A check while another program holds the file past the wait says so, and reads nothing into
+// what the reader sees of a held file (every key as 0).
+TEST_F(CutShortStore, ACheckDuringAHoldOnTheFileSaysSoAndNothingElse) {
+    WriteBytes(settingsPath, ShippedSettings());
+    DebugOutput.clear();
+    {
+        FileHold hold(settingsPath, 0, 1500);
+        ReportSettingsAtStart(ScriptSettingsPath());
+    }
+    ClosePluginLog();
+    std::string log = ReadBytes(pluginFolder + "\\Tandrel.log");
+    EXPECT_NE(std::string::npos, log.find("is another program holding it open?")) << log;
+    EXPECT_EQ(1u, std::count(log.begin(), log.end(), '\n') - 3) << log;
 }
 
 } // namespace
