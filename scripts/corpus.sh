@@ -4,6 +4,6 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build_all
 start_wine
-TANDREL_CORPUS_UPDATE=1 wine "$BUILD/bin/plugin_tests.exe" --gtest_filter=Corpus.* >/dev/null
+TANDREL_CORPUS_UPDATE=1 wine "$BUILD/bin/plugin_tests.exe" --gtest_filter=Cases/Corpus.* >/dev/null
 git -C "$ROOT" status --short -- tests/corpus
 git -C "$ROOT" diff --stat -- tests/corpus

@@ -3,5 +3,5 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build_all
 start_wine
-# One test program at a time: first starts of Wine programs in parallel collide.
-ctest --test-dir "$BUILD" -j1 --output-on-failure "$@"
+# As many tests at once as the machine has cores: they share the one warmed-up wineserver.
+ctest --test-dir "$BUILD" -j"$(nproc)" --output-on-failure "$@"

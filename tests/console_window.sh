@@ -3,29 +3,44 @@
 # terminal window (tmux), its screen shows the letters as they are, cuts a long path at a
 # backslash or a blank, ends with what to do, and waits for Enter. Arguments: the bin folder
 # and a scratch folder.
+#
+# It waits for what it reads, not for a time: the screen until the checker asks for Enter, and
+# after Enter until the window's command goes on. The limits only end a run that hangs.
 set -u
 bin=$1
 scratch=$2
 status=0
-session=tandrel-console-$$
-for name in "Игры/Моя игра" "ゲーム"; do
+# A tmux server of this run's own: another run's sessions are none of its business.
+server=tandrel-console-$$
+session=checker
+trap 'tmux -L "$server" kill-server 2>/dev/null' EXIT
+
+# Waits up to a minute until the screen holds the text; prints the screen.
+screen_with() {
+  for _ in $(seq 1 600); do
+    screen=$(tmux -L "$server" capture-pane -t "$session" -p)
+    case "$screen" in *"$1"*) break ;; esac
+    sleep 0.1
+  done
+  printf '%s\n' "$screen"
+}
+
+# The long names make the checker cut its lines; a name with no blank, longer than a row, is
+# cut at the window's edge itself, so a line one column too wide fills a row.
+for name in "Игры/Моя игра/Моды и их копии, от а до я, в одной папке с длинным именем" \
+    "ゲーム/長いフォルダー名 の テスト" \
+    "Games/TandrelModsInOneFolderWhoseNameHasNoBlankAndIsLongerThanAWholeRowOfTheCheckersWindowByFar"; do
   rm -rf "$scratch"
   folder="$scratch/$name/plugins"
   mkdir -p "$folder"
   cp "$bin/TandrelCheck.exe" "$bin/Tandrel.asi" "$bin/Tandrel.ini" "$folder/"
-  tmux kill-session -t "$session" 2>/dev/null
-  tmux new-session -d -s "$session" -x 80 -y 60 \
-    "cd '$folder' && WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all wine TandrelCheck.exe; echo closed; sleep 20"
-  screen=""
-  for _ in $(seq 1 60); do
-    sleep 0.5
-    screen=$(tmux capture-pane -t "$session" -p)
-    case "$screen" in *"Press Enter to close."*) break ;; esac
-  done
-  tmux send-keys -t "$session" Enter
-  sleep 1
-  after=$(tmux capture-pane -t "$session" -p)
-  tmux kill-session -t "$session" 2>/dev/null
+  tmux -L "$server" kill-session -t "$session" 2>/dev/null
+  tmux -L "$server" new-session -d -s "$session" -x 80 -y 60 \
+    "cd '$folder' && WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all wine TandrelCheck.exe; echo closed; sleep 600"
+  screen=$(screen_with "Press Enter to close.")
+  tmux -L "$server" send-keys -t "$session" Enter
+  after=$(screen_with closed)
+  tmux -L "$server" kill-session -t "$session" 2>/dev/null
   first=${name%%/*}
   for wanted in "checks the folder" "$first" "settings check: nothing to fix" \
       "Press Enter to close."; do
@@ -35,9 +50,15 @@ for name in "Игры/Моя игра" "ゲーム"; do
          status=1 ;;
     esac
   done
-  # No row is wider than the window, and a path is cut at a backslash or a blank.
-  if printf '%s\n' "$screen" | awk 'length($0) > 80 { bad = 1 } END { exit !bad }'; then
-    echo "console_window: a row wider than 80 columns in $name"; status=1
+  # The checker cuts its lines one column short of the window (a full row would leave an empty
+  # one behind it), and the console breaks a longer line at the window's edge by itself: a row
+  # that fills all 80 columns is a line the checker printed too wide. Columns are counted as the
+  # terminal shows them, two for a wide letter.
+  widest=$(printf '%s\n' "$screen" | LC_ALL=C.UTF-8 wc -L)
+  if [ "$widest" -ge 80 ]; then
+    printf 'console_window: a line wider than the window in %s (a row of %s columns):\n%s\n' \
+      "$name" "$widest" "$screen"
+    status=1
   fi
   case "$after" in *closed*) ;; *) echo "console_window: Enter did not close the window in $name"; status=1 ;; esac
 done

@@ -67,27 +67,58 @@ std::string WhatPlayersRead(const std::string& name, const std::string& setup) {
     return Replaced(text, game.root, "<game>");
 }
 
-TEST(Corpus, EachFileAPlayerMayLeaveGetsItsExpectedWordsWhole) {
+// One case of cases.txt: its name and how its folder is set up.
+struct CorpusCase {
+    std::string name;
+    std::string setup;
+};
+
+std::vector<CorpusCase> CorpusCases() {
     std::istringstream cases(ReadBytes(CorpusFolder() + "\\cases.txt"));
-    bool update = GetEnvironmentVariableA("TANDREL_CORPUS_UPDATE", NULL, 0) > 0;
-    int count = 0;
+    std::vector<CorpusCase> all;
     for (std::string line; std::getline(cases, line);) {
         if (line.empty() || line[0] == '#') {
             continue;
         }
-        std::string name = line.substr(0, line.find(' '));
-        std::string setup = line.substr(line.find(' ') + 1);
-        SCOPED_TRACE(name);
-        std::string read = WhatPlayersRead(name, setup);
-        const std::string expectedPath = CorpusFolder() + "\\" + name + ".expected";
-        if (update) {
-            WriteBytes(expectedPath, read);
-        } else {
-            EXPECT_EQ(ReadBytes(expectedPath), read) << "scripts/corpus.sh writes it anew";
-        }
-        ++count;
+        all.push_back({line.substr(0, line.find(' ')), line.substr(line.find(' ') + 1)});
     }
-    EXPECT_LT(30, count);
+    return all;
+}
+
+// The case's name as a test's name: its dashes as underscores (tests/CMakeLists.txt makes
+// one ctest test of each the same way).
+std::string TestName(const ::testing::TestParamInfo<CorpusCase>& info) {
+    return Replaced(info.param.name, "-", "_");
+}
+
+class Corpus : public ::testing::TestWithParam<CorpusCase> {};
+
+TEST_P(Corpus, EachFileAPlayerMayLeaveGetsItsExpectedWordsWhole) {
+    const CorpusCase& c = GetParam();
+    bool update = GetEnvironmentVariableA("TANDREL_CORPUS_UPDATE", NULL, 0) > 0;
+    std::string read = WhatPlayersRead(c.name, c.setup);
+    const std::string expectedPath = CorpusFolder() + "\\" + c.name + ".expected";
+    if (update) {
+        WriteBytes(expectedPath, read);
+    } else {
+        EXPECT_EQ(ReadBytes(expectedPath), read) << "scripts/corpus.sh writes it anew";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Corpus, ::testing::ValuesIn(CorpusCases()), TestName);
+
+TEST(CorpusCases, AreManyAndEachHasItsFileAndItsExpectedText) {
+    const std::vector<CorpusCase> all = CorpusCases();
+    EXPECT_LT(30u, all.size());
+    for (const CorpusCase& c : all) {
+        if (c.setup != "missing") {
+            EXPECT_TRUE(FileExists(CorpusFolder() + "\\" + c.name + ".ini")) << c.name;
+        }
+        EXPECT_TRUE(FileExists(CorpusFolder() + "\\" + c.name + ".expected")) << c.name;
+    }
+    // The shipped case is the file that ships, as it is now.
+    EXPECT_EQ(ShippedSettings(), ReadBytes(CorpusFolder() + "\\shipped.ini"))
+        << "tests/corpus/shipped.ini differs from settings/Tandrel.ini: copy it over";
 }
 
 } // namespace

@@ -109,8 +109,22 @@ BOOL WINAPI CountedDelete(LPCWSTR path) {
     return deleted;
 }
 
+// The plugin's clock while file calls are counted: it moves only while the code sleeps, so a
+// failure it waits out takes the same retries however busy the machine is.
+DWORD Ticks = 0;
+decltype(&GetTickCount) RealGetTickCount;
+decltype(&Sleep) RealSleepOfTheSweep;
+DWORD WINAPI SweepGetTickCount() {
+    return Ticks;
+}
+void WINAPI SweepSleep(DWORD ms) {
+    Ticks += ms;
+}
+
 void PatchFileCalls(bool on) {
     if (on) {
+        RealGetTickCount = PatchImport("GetTickCount", SweepGetTickCount);
+        RealSleepOfTheSweep = PatchImport("Sleep", SweepSleep);
         RealCreateFile = PatchImport("CreateFileW", CountedCreateFile);
         RealWriteFile = PatchImport("WriteFile", CountedWriteFile);
         RealFlush = PatchImport("FlushFileBuffers", CountedFlush);
@@ -118,6 +132,8 @@ void PatchFileCalls(bool on) {
         RealMove = PatchImport("MoveFileExW", CountedMove);
         RealDelete = PatchImport("DeleteFileW", CountedDelete);
     } else {
+        PatchImport("GetTickCount", RealGetTickCount);
+        PatchImport("Sleep", RealSleepOfTheSweep);
         PatchImport("CreateFileW", RealCreateFile);
         PatchImport("WriteFile", RealWriteFile);
         PatchImport("FlushFileBuffers", RealFlush);
@@ -153,10 +169,12 @@ class CutShortStore : public SettingsFolder {
   protected:
     void SetUp() override {
         SettingsFolder::SetUp();
+        linkFolder = root + "\\elsewhere";
         FakeAnswer = [](const FakeNativeCall& call) {
             return call.function == "Form.GetFormID" ? call.slots[0] - 0x100 : 0;
         };
     }
+    void SweepEndings(const WritePath& path);
     // The old text, and the folder as the path starts from.
     void Prepare(const WritePath& path) {
         RemoveTree(linkFolder);
@@ -270,7 +288,8 @@ class CutShortStore : public SettingsFolder {
         lines.erase(lines.begin() + 100);
         return JoinLines(lines);
     }();
-    std::string linkFolder = root + "\\elsewhere";
+    // The second name's folder, inside the test's own (root is known only after SetUp).
+    std::string linkFolder;
     // What the repair makes of movedText, found once by a repair nothing cuts short.
     std::string repairedText;
     void FindRepairedText() {
@@ -287,7 +306,7 @@ class CutShortStore : public SettingsFolder {
 TEST_F(CutShortStore, Child) {
     std::string at = Environment("TANDREL_CUT_AT");
     if (at.empty()) {
-        GTEST_SKIP() << "run by CutShortStore.EveryStepOfEveryPathLosesNothing";
+        GTEST_SKIP() << "run by the CutShortStore.EveryStepOf... tests";
     }
     // The sweep's own folder, not this test's.
     pluginFolder = Environment("TANDREL_CUT_FOLDER");
@@ -408,53 +427,70 @@ void ExpectThePlayersTextKept(const std::string& folder, const std::string& sett
     EXPECT_TRUE(kept) << trace << ": the player's text is lost\n" << log;
 }
 
-TEST_F(CutShortStore, EveryStepOfEveryPathLosesNothing) {
+// The game ended after each file call of one write path in turn, each in a child process, and
+// what the player may do before the next start.
+void CutShortStore::SweepEndings(const WritePath& path) {
     FindRepairedText();
     char program[MAX_PATH];
     GetModuleFileNameA(NULL, program, MAX_PATH);
-    for (const WritePath& path : WritePaths) {
-        int steps = 0;
-        int putBack = 0;
-        for (int k = 1; k < 200; ++k) {
-            const std::string cut =
-                std::string(path.name) + ", ended after call " + std::to_string(k);
-            Prepare(path);
-            SetEnvironmentVariableA("TANDREL_CUT_AT", std::to_string(k).c_str());
-            SetEnvironmentVariableA("TANDREL_CUT_FOLDER", pluginFolder.c_str());
-            SetEnvironmentVariableA("TANDREL_CUT_PATH", std::to_string(&path - WritePaths).c_str());
-            std::string command =
-                "\"" + std::string(program) + "\" --gtest_filter=CutShortStore.Child";
-            DWORD exitCode = RunProcess(command, workingFolder, root + "\\child.txt");
-            SetEnvironmentVariableA("TANDREL_CUT_AT", NULL);
-            if (exitCode != 99) {
-                // The store ran to its end before the k-th call: every step was cut.
-                ASSERT_EQ(0u, exitCode) << cut << ReadBytes(root + "\\child.txt");
-                steps = k - 1;
-                break;
-            }
-            const std::map<std::string, std::string> left = Snapshot(pluginFolder);
-            for (PlayerAction action : PlayerActions) {
-                const std::string trace = cut + ", then " + PlayerActionNames[action];
-                Restore(pluginFolder, left);
-                std::string written = Act(action, settingsPath, pluginFolder);
-                // The next start.
-                ReportSettingsAtStart(ScriptSettingsPath());
-                ClosePluginLog();
-                std::string log = ReadBytes(pluginFolder + "\\Tandrel.log");
-                if (action == PlayerDoesNothing) {
-                    ExpectOldOrNew(path, trace);
-                    putBack +=
-                        log.find("its old text is back from the safety copy") != std::string::npos;
-                } else if (!written.empty()) {
-                    ExpectThePlayersTextKept(pluginFolder, settingsPath, written, trace);
-                }
-                DeleteFileA((pluginFolder + "\\Tandrel.log").c_str());
-            }
+    int steps = 0;
+    int putBack = 0;
+    for (int k = 1; k < 200; ++k) {
+        const std::string cut = std::string(path.name) + ", ended after call " + std::to_string(k);
+        Prepare(path);
+        SetEnvironmentVariableA("TANDREL_CUT_AT", std::to_string(k).c_str());
+        SetEnvironmentVariableA("TANDREL_CUT_FOLDER", pluginFolder.c_str());
+        SetEnvironmentVariableA("TANDREL_CUT_PATH", std::to_string(&path - WritePaths).c_str());
+        std::string command = "\"" + std::string(program) + "\" --gtest_filter=CutShortStore.Child";
+        DWORD exitCode = RunProcess(command, workingFolder, root + "\\child.txt");
+        SetEnvironmentVariableA("TANDREL_CUT_AT", NULL);
+        if (exitCode != 99) {
+            // The store ran to its end before the k-th call: every step was cut.
+            ASSERT_EQ(0u, exitCode) << cut << ReadBytes(root + "\\child.txt");
+            steps = k - 1;
+            break;
         }
-        EXPECT_LT(5, steps) << path.name << ": the sweep reached no store";
-        // A write in place cut short tears the file, and the safety copy mends it.
-        EXPECT_EQ(path.hardLink, putBack > 0) << path.name;
+        const std::map<std::string, std::string> left = Snapshot(pluginFolder);
+        for (PlayerAction action : PlayerActions) {
+            const std::string trace = cut + ", then " + PlayerActionNames[action];
+            Restore(pluginFolder, left);
+            std::string written = Act(action, settingsPath, pluginFolder);
+            // The next start.
+            ReportSettingsAtStart(ScriptSettingsPath());
+            ClosePluginLog();
+            std::string log = ReadBytes(pluginFolder + "\\Tandrel.log");
+            if (action == PlayerDoesNothing) {
+                ExpectOldOrNew(path, trace);
+                putBack +=
+                    log.find("its old text is back from the safety copy") != std::string::npos;
+            } else if (!written.empty()) {
+                ExpectThePlayersTextKept(pluginFolder, settingsPath, written, trace);
+            }
+            DeleteFileA((pluginFolder + "\\Tandrel.log").c_str());
+        }
     }
+    EXPECT_LT(5, steps) << path.name << ": the sweep reached no store";
+    // A write in place cut short tears the file, and the safety copy mends it.
+    EXPECT_EQ(path.hardLink, putBack > 0) << path.name;
+}
+
+// One test for each write path, so that the sweeps, each some hundred processes, run side by
+// side.
+static_assert(sizeof WritePaths / sizeof WritePaths[0] == 5, "a sweep test for each path below");
+TEST_F(CutShortStore, EveryStepOfAStoreByReplaceLosesNothing) {
+    SweepEndings(WritePaths[0]);
+}
+TEST_F(CutShortStore, EveryStepOfAStoreInPlaceLosesNothing) {
+    SweepEndings(WritePaths[1]);
+}
+TEST_F(CutShortStore, EveryStepOfAStoreIntoANewFileLosesNothing) {
+    SweepEndings(WritePaths[2]);
+}
+TEST_F(CutShortStore, EveryStepOfTheRepairLosesNothing) {
+    SweepEndings(WritePaths[3]);
+}
+TEST_F(CutShortStore, EveryStepOfACaptureOfBothHandsLosesNothing) {
+    SweepEndings(WritePaths[4]);
 }
 
 TEST_F(CutShortStore, EveryFailingStepOfEveryPathKeepsOldOrNewAndATrueReason) {

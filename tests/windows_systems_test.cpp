@@ -108,6 +108,10 @@ TEST_F(PlayersSystems, ALockThatPassesIsWaitedOutAndOneThatStaysLeavesTheFileAsI
         // The hold begins inside the store of the left hand, after the file was read.
         ASSERT_EQ(1u, run.Trace("settings-held by another program, sharing none").size())
             << run.Dump();
+        // The plugin's clock runs while it waits: the short hold ends inside its wait.
+        EXPECT_EQ(ms == 100 ? 1u : 0u,
+                  run.Trace("settings-free again after 100 ms of the plugin's waiting").size())
+            << run.Dump();
         if (ms == 100) {
             ExpectStoredAndEquipped(run);
             EXPECT_EQ(StoredText(lines), ReadBytes(game.settingsPath));

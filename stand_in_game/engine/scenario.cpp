@@ -16,7 +16,8 @@
 //                               holds it to the end of the run
 //   lock-settings MS            at the next form identifier lookup (inside a store, after the
 //                               file was read) another program holds the file without sharing
-//                               for MS milliseconds
+//                               for MS milliseconds of the plugin's own clock, which runs
+//                               only while the plugin sleeps (so a busy machine changes nothing)
 //   end                         end the run
 //
 // Numbers are decimal or 0x hexadecimal; a form identifier may also be negative decimal.

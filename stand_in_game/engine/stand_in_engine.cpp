@@ -132,8 +132,90 @@ void EditSetting(const Step& step) {
            step.line);
 }
 
-// Starts file_holder.exe (beside this library) on the settings file and waits until it holds it.
-void StartHolder(const wchar_t* share, uint32_t ms) {
+// The plugin's clock in a run whose scenario locks the settings file: its GetTickCount and
+// Sleep come here, and time passes for it only while it sleeps. A hold of MS milliseconds
+// then lasts MS of the plugin's own waiting, however busy the machine is and however long
+// the holder takes to start.
+DWORD PluginTicks = 0;
+HANDLE LockRelease = NULL; // signals the holder of a lock to let go
+HANDLE LockHolder = NULL;
+DWORD LockStartedAt = 0;
+DWORD LockEndsAt = 0;
+
+DWORD WINAPI PluginGetTickCount() {
+    return PluginTicks;
+}
+
+void WINAPI PluginSleep(DWORD ms) {
+    PluginTicks += ms;
+    if (LockRelease && static_cast<LONG>(PluginTicks - LockEndsAt) >= 0) {
+        // The hold is over: the file is free before the plugin looks again.
+        SetEvent(LockRelease);
+        WaitForSingleObject(LockHolder, 10000);
+        CloseHandle(LockRelease);
+        LockRelease = NULL;
+        Record(true, "settings-free again after %lu ms of the plugin's waiting",
+               static_cast<unsigned long>(PluginTicks - LockStartedAt));
+    }
+    Sleep(0);
+}
+
+// The slot of module's import table that holds kernel32's function; nullptr if it has none.
+void** KernelImportSlot(HMODULE module, const char* function) {
+    char* base = reinterpret_cast<char*>(module);
+    IMAGE_NT_HEADERS* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(
+        base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    IMAGE_DATA_DIRECTORY& directory =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto import = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
+         directory.VirtualAddress && import->Name; ++import) {
+        if (_stricmp(base + import->Name, "kernel32.dll") != 0) {
+            continue;
+        }
+        auto names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->OriginalFirstThunk);
+        auto slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
+                continue;
+            }
+            auto name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (strcmp(reinterpret_cast<char*>(name->Name), function) == 0) {
+                return reinterpret_cast<void**>(&slots->u1.Function);
+            }
+        }
+    }
+    return nullptr;
+}
+
+void PatchPluginImport(HMODULE module, const char* function, void* replacement) {
+    void** slot = KernelImportSlot(module, function);
+    if (!slot) {
+        Record(true, "plugin-clock-failed: the plugin imports no %s", function);
+        return;
+    }
+    DWORD protection = 0;
+    VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection);
+    *slot = replacement;
+    VirtualProtect(slot, sizeof *slot, protection, &protection);
+}
+
+// Gives the plugin the clock above when the scenario locks the settings file.
+void TakePluginClock(HMODULE module) {
+    bool locks = false;
+    for (const Step& step : Script.steps) {
+        locks = locks || step.action == Action::LockSettings;
+    }
+    if (!locks) {
+        return;
+    }
+    PluginTicks = GetTickCount();
+    PatchPluginImport(module, "GetTickCount", reinterpret_cast<void*>(PluginGetTickCount));
+    PatchPluginImport(module, "Sleep", reinterpret_cast<void*>(PluginSleep));
+}
+
+// Starts file_holder.exe (beside this library) on the settings file and waits until it holds it;
+// with release, it holds the file until release is signalled.
+void StartHolder(const wchar_t* share, uint32_t ms, HANDLE* release = nullptr) {
     wchar_t holder[MAX_PATH] = L"";
     GetModuleFileNameW(EngineModule, holder, MAX_PATH);
     wchar_t* lastBackslash = wcsrchr(holder, L'\\');
@@ -146,6 +228,13 @@ void StartHolder(const wchar_t* share, uint32_t ms) {
     HANDLE held = CreateEventW(NULL, TRUE, FALSE, event);
     std::wstring command = L"\"" + std::wstring(holder) + L"\" \"" + SettingsPath + L"\" " + share +
                            L" " + std::to_wstring(ms) + L" " + event;
+    if (release) {
+        wchar_t releaseName[64];
+        swprintf(releaseName, 64, L"TandrelRelease-%lu-%u", GetCurrentProcessId(),
+                 static_cast<unsigned>(Holders.size()));
+        *release = CreateEventW(NULL, TRUE, FALSE, releaseName);
+        command += L" " + std::wstring(releaseName);
+    }
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
@@ -159,6 +248,14 @@ void StartHolder(const wchar_t* share, uint32_t ms) {
     CloseHandle(process.hThread);
     Holders.push_back(process.hProcess);
     Record(true, "settings-held by another program, sharing %ls, for %u ms", share, ms);
+}
+
+// The lock of the scenario, from now to ms later on the plugin's clock.
+void StartLock(uint32_t ms) {
+    StartHolder(L"none", ms, &LockRelease);
+    LockHolder = Holders.empty() ? NULL : Holders.back();
+    LockStartedAt = PluginTicks;
+    LockEndsAt = PluginTicks + ms;
 }
 
 [[noreturn]] void EndRun(const char* why, UINT exitCode) {
@@ -320,7 +417,7 @@ uint32_t Answer(const std::string& function, uint32_t count, const uint32_t* arg
     }
     if (function == "Form.GetFormID") {
         if (PendingLockMs) {
-            StartHolder(L"none", PendingLockMs);
+            StartLock(PendingLockMs);
             PendingLockMs = 0;
         }
         return FormIdOf(first);
@@ -394,6 +491,7 @@ void __cdecl RegisterPlugin(HMODULE module) {
         SettingsPath = std::wstring(path) + L"Tandrel.ini";
         SettingsLines = ReadLines(SettingsPath);
     }
+    TakePluginClock(module);
 }
 
 void __cdecl WaitMs(uint32_t ms) {

@@ -1,11 +1,12 @@
 // Another program that holds a file: a virus scanner, an indexer, a viewer.
 //
-//   file_holder.exe FILE SHARE MS EVENT
+//   file_holder.exe FILE SHARE MS EVENT [RELEASE]
 //
 // Opens FILE for reading with the sharing SHARE ("none", or "read-write": reading and writing
 // but not deleting), signals the named event EVENT once it holds the file, holds it for MS
-// milliseconds and exits. Exits 1 when the file cannot be opened (the event is signalled all
-// the same, so nobody waits for it).
+// milliseconds (or, when RELEASE is given, until that named event is signalled) and exits.
+// Exits 1 when the file cannot be opened (the event is signalled all the same, so nobody waits
+// for it).
 #include <windows.h>
 
 #include <shellapi.h>
@@ -15,7 +16,7 @@
 int main() {
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    if (argc != 5) {
+    if (argc != 5 && argc != 6) {
         return 2;
     }
     DWORD share = wcscmp(argv[2], L"read-write") == 0 ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
@@ -28,7 +29,13 @@ int main() {
     if (file == INVALID_HANDLE_VALUE) {
         return 1;
     }
-    Sleep(static_cast<DWORD>(wcstoul(argv[3], NULL, 10)));
+    DWORD ms = static_cast<DWORD>(wcstoul(argv[3], NULL, 10));
+    HANDLE release = argc == 6 ? OpenEventW(SYNCHRONIZE, FALSE, argv[5]) : NULL;
+    if (release) {
+        WaitForSingleObject(release, INFINITE);
+    } else {
+        Sleep(ms);
+    }
     CloseHandle(file);
     return 0;
 }
