@@ -261,6 +261,56 @@ void CheckFolder(const wchar_t* path, const LoadedSettings& settings, SettingsRe
     }
 }
 
+// What stands below a line (a second [main] header, which the reader never passes, or none): the
+// keys of the table there, and whether the pair lines there stand one line too low for their slots
+// (the header was added as a line of its own) or at them (it took the place of a line).
+struct BelowSecondMain {
+    const char* keys[3];  // the first keys the reader never reaches
+    int keyLines[3];      // their lines, from 1
+    int keyCount;         // all of them
+    int twiceCount;       // of them, keys that also stand in the first [main]
+    const char* twiceKey; // the first of those, and its lines in the first [main] and below
+    int twiceLines[2];
+    int pairOffset; // lines the first pair line below stands off its slot; 0 for none
+};
+
+static BelowSecondMain LookBelowSecondMain(const LoadedSettings& settings, const SettingsScan* scan,
+                                           int headerLine) {
+    BelowSecondMain below = {};
+    bool pairSeen = false;
+    ProfileCursor cursor = StartProfileWalk(settings.text, settings.length);
+    ProfileLine line;
+    while (NextProfileLine(&cursor, &line)) {
+        if (line.fileLine <= headerLine || line.kind != ProfileEntry) {
+            continue;
+        }
+        for (int i = 0; i < SettingsKeyCount; ++i) {
+            const SettingsKey& key = SettingsKeys[i];
+            if (!ProfileNameIs(line, key.name)) {
+                continue;
+            }
+            if (below.keyCount < 3) {
+                below.keys[below.keyCount] = key.name;
+                below.keyLines[below.keyCount] = line.fileLine + 1;
+            }
+            ++below.keyCount;
+            const KeyPlace* place = !scan          ? NULL
+                                    : key.isHotkey ? &scan->hotkeys[key.pair - 1][key.action]
+                                                   : &scan->pairs.places[key.pair - 1][key.side];
+            if (place && place->readLine >= 0 && below.twiceCount++ == 0) {
+                below.twiceKey = key.name;
+                below.twiceLines[0] = place->readLine + 1;
+                below.twiceLines[1] = line.fileLine + 1;
+            }
+            if (!key.isHotkey && !pairSeen) {
+                pairSeen = true;
+                below.pairOffset = line.fileLine - key.slotLine;
+            }
+        }
+    }
+    return below;
+}
+
 bool CheckHasMain(const LoadedSettings& settings, const SettingsScan* scan,
                   SettingsReport* report) {
     bool lineText = IsLineText(settings);
@@ -270,9 +320,16 @@ bool CheckHasMain(const LoadedSettings& settings, const SettingsScan* scan,
                    "Tandrel.ini is empty: copy the one that came with it",
                    "the file is empty: copy the Tandrel.ini that came with the plugin over it");
     } else if (lineText && !hasMain) {
+        // A line of its own moves every line below it down: only where the pair lines stand one
+        // line too high does that put them back.
+        bool removed = LookBelowSecondMain(settings, NULL, -1).pairOffset == -1;
         AddFinding(report, FindingMustFix, 0, "Put the line [main] near the top of Tandrel.ini",
-                   "the file has no [main] section, so the plugin reads nothing from it: put the "
-                   "line [main] near its top, below a comment line");
+                   "the file has no [main] section, so the plugin reads nothing from it: %s",
+                   removed ? "put the line [main] on a new line 2, below the first comment line "
+                             "(the pair lines below it then stand at their lines again)"
+                           : "write the line [main] over an empty or comment line near the top, "
+                             "below the first comment line (a line more would move the pair "
+                             "lines)");
     }
     return hasMain;
 }
@@ -349,15 +406,49 @@ bool CheckMainOnce(const LoadedSettings& settings, const SettingsScan& scan,
     if (place.mainAgainLine < 0 || markedFirst) {
         return true;
     }
+    int header = place.mainAgainLine + 1;
+    BelowSecondMain below = LookBelowSecondMain(settings, &scan, place.mainAgainLine);
     char summary[SummaryCapacity];
-    FormatText(summary, sizeof summary, "Line %d is a second [%s] header: delete it",
-               place.mainAgainLine + 1, SettingsSection);
-    AddFinding(report, FindingMustFix, place.mainAgainLine + 1, summary,
+    char text[MessageCapacity];
+    FormatText(text, sizeof text,
                "line %d is a second [%s] header: the game reads only the first [%s], from line "
-               "%d%s, and nothing below the second: delete line %d",
-               place.mainAgainLine + 1, SettingsSection, SettingsSection, place.mainLine + 1,
-               place.mainEndLine == place.mainAgainLine ? " to this line" : "",
-               place.mainAgainLine + 1);
+               "%d%s, and nothing below the second",
+               header, SettingsSection, SettingsSection, place.mainLine + 1,
+               place.mainEndLine == place.mainAgainLine ? " to this line" : "");
+    for (int i = 0; i < below.keyCount && i < 3; ++i) {
+        AppendText(text, sizeof text, "%s%s (line %d)",
+                   i == 0                    ? ", so it never reads "
+                   : i + 1 == below.keyCount ? " and "
+                                             : ", ",
+                   below.keys[i], below.keyLines[i]);
+    }
+    if (below.keyCount > 3) {
+        AppendText(text, sizeof text, " and %d more", below.keyCount - 3);
+    }
+    // Deleting a line moves every line below it up: only right where the header came in as a
+    // line of its own does that put the pair lines back on their lines.
+    bool added = below.pairOffset == 1 && header <= PairBlockFirstLine();
+    if (added) {
+        FormatText(summary, sizeof summary, "Line %d is a second [%s] header: delete it", header,
+                   SettingsSection);
+        AppendText(text, sizeof text,
+                   ": delete line %d (the pair lines below it then stand at their lines again)",
+                   header);
+    } else {
+        FormatText(summary, sizeof summary, "Line %d is a second [%s] header: empty it", header,
+                   SettingsSection);
+        AppendText(text, sizeof text, ": empty line %d %s", header, KeepTheLineWords);
+    }
+    if (below.twiceCount > 0) {
+        AppendText(text, sizeof text,
+                   Plural(below.twiceCount,
+                          ", then %s stands twice (lines %d and %d): empty the line of the two "
+                          "whose value you do not want",
+                          ", then %s stands twice (lines %d and %d), and more keys do: of each "
+                          "two lines of a key, empty the one whose value you do not want"),
+                   below.twiceKey, below.twiceLines[0], below.twiceLines[1]);
+    }
+    AddFinding(report, FindingMustFix, header, summary, "%s", text);
     return false;
 }
 

@@ -273,13 +273,13 @@ void CheckHotkeyPlaces(const SettingsScan& scan, SettingsReport* report) {
                 char value[QuotedLineCapacity];
                 QuoteLine(place.value, place.valueLength, value, sizeof value);
                 char summary[MessageCapacity];
-                FormatText(summary, sizeof summary, "%s stands twice: delete line %d", key,
+                FormatText(summary, sizeof summary, "%s stands twice: empty line %d", key,
                            place.repeatLine + 1);
                 AddFinding(report, FindingMustFix, place.repeatLine + 1, summary,
                            "%s stands again here; the game reads only the first, at line %d "
-                           "(%s=%s), so a change here does nothing: delete one of the two "
-                           "lines",
-                           key, place.readLine + 1, key, value);
+                           "(%s=%s), so a change here does nothing: empty one of the two lines "
+                           "%s",
+                           key, place.readLine + 1, key, value, KeepTheLineWords);
             }
             if (place.strayLine >= 0 && place.readLine < 0) {
                 AddFinding(report, FindingNote, place.strayLine + 1, "",

@@ -40,9 +40,19 @@ const SettingsFinding* FirstMustFix(const SettingsReport& report) {
     return NULL;
 }
 
+// Whether a finding's words begin with its own line ("line 224 (...) stands"), which then
+// needs no "line 224: " before it.
+static bool BeginsWithItsLine(const SettingsFinding& finding) {
+    char own[24];
+    FormatText(own, sizeof own, "line %d", finding.line);
+    size_t length = strlen(own);
+    return strncmp(finding.text, own, length) == 0 &&
+           (finding.text[length] == ' ' || finding.text[length] == ',');
+}
+
 void FormatFinding(const SettingsFinding& finding, char* text, size_t size) {
     const char* severity = finding.severity == FindingMustFix ? "must fix" : "note";
-    if (finding.line > 0) {
+    if (finding.line > 0 && !BeginsWithItsLine(finding)) {
         FormatText(text, size, "%s: line %d: %s", severity, finding.line, finding.text);
     } else {
         FormatText(text, size, "%s: %s", severity, finding.text);

@@ -4,6 +4,9 @@
 #include <stdio.h>
 #include <string.h>
 
+const char KeepTheLineWords[] =
+    "(remove its text but keep the line, so the lines below keep their numbers)";
+
 SlotCheck JudgePairSlot(int pair, HandSide side, const PairLines& lines) {
     SlotCheck check = {};
     const KeyPlace& place = lines.places[pair - 1][side];
@@ -97,16 +100,19 @@ void DescribeSlotFault(const SlotCheck& check, const char* key, char* text, size
 
 void SlotAdvice(const SlotCheck& check, const char* key, char* text, size_t size) {
     int line = check.slotLine + 1;
+    const KeyPlace& place = check.place;
     switch (check.fault) {
     case SlotHoldsOtherText:
+        // Written over, not added: a line more would move every pair line below.
         FormatText(text, size,
-                   "make line %d hold %s alone: move what stands there to a line of its own", line,
-                   key);
+                   "write %s=0 over line %d (to keep what stands there, copy it onto an empty "
+                   "line above line %d first)",
+                   key, line, PairBlockFirstLine() - 1);
         break;
     case SlotOutsideMain:
-        if (check.place.mainEndLine >= 0 && check.place.mainEndLine == check.place.mainAgainLine) {
-            FormatText(text, size, "delete line %d, the second [%s] header",
-                       check.place.mainAgainLine + 1, SettingsSection);
+        if (place.mainEndLine >= 0 && place.mainEndLine == place.mainAgainLine) {
+            FormatText(text, size, "empty line %d, the second [%s] header %s",
+                       place.mainAgainLine + 1, SettingsSection, KeepTheLineWords);
             break;
         }
         FormatText(text, size,
@@ -114,19 +120,15 @@ void SlotAdvice(const SlotCheck& check, const char* key, char* text, size_t size
                    "below line %d, or [main] to the top (below a comment line)",
                    PairBlockLastLine());
         break;
-    case SlotKeyElsewhere:
-        // That line is the one the game reads: it moves, it is not deleted.
-        if (check.place.readLine < check.slotLine) {
-            FormatText(text, size,
-                       "move that line down to line %d, in place of the %s line there: the plugin "
-                       "stores the pair only at line %d",
-                       line, key, line);
-        } else {
-            FormatText(text, size,
-                       "move that line up to line %d: the plugin stores the pair only at line %d",
-                       line, line);
-        }
+    case SlotKeyElsewhere: {
+        // That entry is the one the game reads: its value goes to the slot line, and its own
+        // line is emptied, not deleted, so that no line below moves.
+        char value[QuotedLineCapacity];
+        QuoteLine(place.value, place.valueLength, value, sizeof value);
+        FormatText(text, size, "write %s=%s over line %d, then empty line %d %s", key, value, line,
+                   place.readLine + 1, KeepTheLineWords);
         break;
+    }
     case SlotNoMainSection:
         FormatText(text, size, "put the line [main] near the top, below a comment line");
         break;

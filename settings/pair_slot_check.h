@@ -8,6 +8,9 @@
 #include "settings/profile_lines.h"
 #include "settings/settings_file.h"
 
+// Said wherever a player is to empty a line: deleting it would move the pair lines below.
+extern const char KeepTheLineWords[];
+
 // Why a pair's entry cannot go at its slot line without losing what the player wrote or
 // being passed over by the reader.
 enum SlotFault {

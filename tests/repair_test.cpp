@@ -379,8 +379,10 @@ TEST_F(PairBlockEdges, ASecondMainHeaderIsOneFinding) {
     WriteBytes(settingsPath, JoinLines(lines));
     DebugOutput.clear();
     EXPECT_EQ("line 3: line 3 is a second [main] header: the game reads only the first [main], "
-              "from line 2 to this line, and nothing below the second: delete line 3 | Line 3 is "
-              "a second [main] header: delete it",
+              "from line 2 to this line, and nothing below the second, so it never reads pair1 "
+              "(line 10), pair2 (line 12), pair3 (line 14) and 13 more: delete line 3 (the pair "
+              "lines below it then stand at their lines again) | Line 3 is a second [main] "
+              "header: delete it",
               OneMustFix());
     EXPECT_EQ(0, report.hotkeys[0][HotkeyStores]) << "the reader reads the first [main] alone";
     EXPECT_FALSE(Store(700));

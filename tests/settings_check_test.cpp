@@ -102,7 +102,8 @@ TEST_F(SettingsCheck, EachFindingWithItsSeverityAndLine) {
          "line 227, where pair1right belongs, lies below the [main] section"},
         {"a hotkey twice", Edited({{3, "load2=5"}}), FindingMustFix, 21,
          "load2 stands again here; the game reads only the first, at line 3 (load2=5), so a "
-         "change here does nothing: delete one of the two lines"},
+         "change here does nothing: empty one of the two lines (remove its text but keep the "
+         "line, so the lines below keep their numbers)"},
         {"a hotkey outside [main]", "load1=97\r\n[main]\r\npair1=112\r\n", FindingNote, 1,
          "load1 stands outside the [main] section, so the plugin does not read it"},
         {"UTF-16 without its mark", std::string("[\0m\0a\0i\0n\0]\0", 12), FindingMustFix, 0,
@@ -513,17 +514,19 @@ TEST_F(SettingsCheck, FindingsAtTheEdgesSayWhatToDoWhole) {
     } cases[] = {
         {"a pair key also higher in [main]", Edited({{3, "pair3right=7"}}), 229,
          "storing pair 3 fails: pair3right already stands at line 3, above line 229 where it "
-         "belongs, and that one is what the game reads; move that line down to line 229, in "
-         "place of the pair3right line there: the plugin stores the pair only at line 229"},
+         "belongs, and that one is what the game reads; write pair3right=7 over line 229, then "
+         "empty line 3 (remove its text but keep the line, so the lines below keep their "
+         "numbers)"},
         {"a pair key below its slot line", JoinLines(below), 229,
          "storing pair 3 fails: pair3right stands at line 231, below line 229 where it belongs: "
-         "a pair stored at line 229 would leave it there twice; move that line up to line 229: "
-         "the plugin stores the pair only at line 229"},
+         "a pair stored at line 229 would leave it there twice; write pair3right=7 over line "
+         "229, then empty line 231 (remove its text but keep the line, so the lines below keep "
+         "their numbers)"},
         // The header ends [main]: each later pair line lies outside it too.
         {"a section header on a slot line", Edited({{222, "[extra]"}}), 222,
          "storing pair 1 fails: line 222, where pair1left belongs, holds a section header: "
-         "\"[extra]\"; make line 222 hold pair1left alone: move what stands there to a line of "
-         "its own",
+         "\"[extra]\"; write pair1left=0 over line 222 (to keep what stands there, copy it onto "
+         "an empty line above line 221 first)",
          8},
         {"exactly 16 MiB, the pair lines 2 lines too high", JoinLines(large), 220,
          "the pair lines start at line 220 instead of 222, so no pair can be stored: add 2 empty "

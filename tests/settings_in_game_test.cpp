@@ -118,8 +118,8 @@ TEST(PluginLog, HoldsTheStartTheCapturesSavedOrNotAndTheRecallsEachAlsoOnTheDebu
         "Tandrel " TANDREL_VERSION " started in " + game.pluginFolder + "\\",
         "settings file " + game.settingsPath,
         "must fix: line 223: storing pair 2 fails: line 223, where pair2left belongs, holds a "
-        "comment: \"; pair 2's line, taken by a note\"; make line 223 hold pair2left alone: "
-        "move what stands there to a line of its own",
+        "comment: \"; pair 2's line, taken by a note\"; write pair2left=0 over line 223 (to "
+        "keep what stands there, copy it onto an empty line above line 221 first)",
         "settings check: 1 thing to fix",
         "pair1left=700 stored at line 222: pair 1 equips item ID 000002BC in the left hand",
         "store pair 1: left hand stored, right hand empty (its stored item stays)",
