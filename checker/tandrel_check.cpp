@@ -4,12 +4,14 @@
 //   TandrelCheck.exe --repair [FILE]   put pair lines that moved as one block back in place
 //   TandrelCheck.exe --new [FILE]      write the Tandrel.ini that comes with the plugin where
 //                                      there is none
+//   TandrelCheck.exe --keys [FILE]     the keys screen: a key's number found, and a hotkey
+//                                      set, by pressing the key
 //
 // It prints the folder it checks, the eight hotkeys with the key each number stands for and
 // the stored pairs, then every finding and a summary, so that a window's last lines say what
 // to do; and exits 0 when nothing must be fixed, 1 otherwise, 2 when it could not run. Started
-// by a double-click it waits for Enter, and offers to repair pair lines that moved or to write
-// a missing file.
+// by a double-click it waits for Enter, and offers to repair pair lines that moved, to write
+// a missing file, or the keys screen.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -20,6 +22,7 @@
 
 #include "base/plugin_base.h"
 #include "diagnostics/diagnostics.h"
+#include "keys/keys.h"
 #include "repair/pair_repair.h"
 #include "settings/settings_file.h"
 #include "settings/settings_write.h"
@@ -39,10 +42,12 @@ static const char Usage[] =
     "usage: TandrelCheck.exe [Tandrel.ini]\n"
     "       TandrelCheck.exe --repair [Tandrel.ini]\n"
     "       TandrelCheck.exe --new [Tandrel.ini]\n"
+    "       TandrelCheck.exe --keys [Tandrel.ini]\n"
     "Checks the plugin's settings file (the Tandrel.ini beside TandrelCheck.exe unless one is\n"
     "given) and says what must be fixed; --repair puts pair lines that moved back in place,\n"
     "keeping a backup; --new writes the Tandrel.ini that comes with the plugin where there is\n"
-    "none. Exit code 0: nothing to fix; 1: something to fix; 2: it could not run.\n";
+    "none; --keys shows a key's number when you press it and sets a hotkey by pressing its new\n"
+    "key. Exit code 0: nothing to fix; 1: something to fix; 2: it could not run.\n";
 
 // The console window's width, for lines cut at blanks; 0 when the output is no console.
 static int s_OutputWidth = 0;
@@ -84,13 +89,20 @@ static int ConsoleWidth() {
 }
 
 // Whether the checker runs in a console window of its own, typed at and read by a person: a
-// double-click, not a command prompt, a script or a redirection.
-static bool OwnsItsConsole() {
+// double-click, not a command prompt, a script or a redirection. Asked once, at the start: a
+// program that attaches to the window later (a screen reader, a test) changes nothing.
+static bool s_OwnsConsole = false;
+
+static bool StartedInOwnConsole() {
     DWORD processes[2];
     DWORD mode = 0;
     return GetConsoleProcessList(processes, 2) == 1 &&
            GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) &&
            GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
+}
+
+static bool OwnsItsConsole() {
+    return s_OwnsConsole;
 }
 
 static bool IsHelp(const wchar_t* argument) {
@@ -191,12 +203,13 @@ static bool Ask(const char* question) {
 struct Request {
     bool repair;
     bool writeNew;
+    bool keys;
     const wchar_t* file; // NULL: the Tandrel.ini beside the checker
 };
 
 // Reads the arguments; returns -1 to go on, else the exit code after usage was printed.
 static int ReadArguments(int argc, wchar_t** argv, Request* request) {
-    *request = {false, false, NULL};
+    *request = {false, false, false, NULL};
     for (int i = 1; i < argc; ++i) {
         const wchar_t* argument = argv[i];
         if (IsHelp(argument)) {
@@ -207,6 +220,8 @@ static int ReadArguments(int argc, wchar_t** argv, Request* request) {
             request->repair = true;
         } else if (wcscmp(argument, L"--new") == 0) {
             request->writeNew = true;
+        } else if (wcscmp(argument, L"--keys") == 0) {
+            request->keys = true;
         } else if (argument[0] == L'-' || (argument[0] == L'/' && argument[1] != L'\0')) {
             char shown[MessageCapacity];
             WideCharToMultiByte(CP_UTF8, 0, argument, -1, shown, sizeof shown, NULL, NULL);
@@ -223,16 +238,19 @@ static int ReadArguments(int argc, wchar_t** argv, Request* request) {
             request->file = argument;
         }
     }
-    if (request->repair && request->writeNew) {
-        fprintf(stderr, "TandrelCheck: --repair or --new, not both\n%s", Usage);
+    if (request->repair + request->writeNew + request->keys > 1) {
+        fprintf(stderr, "TandrelCheck: one of --repair, --new and --keys at a time\n%s", Usage);
         return 2;
     }
     return -1;
 }
 
+// Set where the window's last question was already answered with Enter.
+static bool s_CloseAnswered = false;
+
 // In a window of its own the checker's last screen stays until Enter, whatever the ending.
 static int Ended(int status) {
-    if (OwnsItsConsole()) {
+    if (OwnsItsConsole() && !s_CloseAnswered) {
         WriteOut("\nPress Enter to close.");
         fflush(stdout);
         getchar();
@@ -243,7 +261,7 @@ static int Ended(int status) {
 // The options a player may type without their dashes.
 static bool IsOptionWord(const wchar_t* argument) {
     return _wcsicmp(argument, L"repair") == 0 || _wcsicmp(argument, L"new") == 0 ||
-           _wcsicmp(argument, L"help") == 0;
+           _wcsicmp(argument, L"keys") == 0 || _wcsicmp(argument, L"help") == 0;
 }
 
 // The settings file the checker looks at: the one given (a folder means its Tandrel.ini), or
@@ -290,8 +308,24 @@ static bool SettingsPathOf(const Request& request, wchar_t* path, size_t size) {
     return true;
 }
 
+// The offer of the keys screen in a window of its own, in place of its closing question:
+// true for K and Enter; Enter alone closes the window.
+static bool KeysWanted() {
+    WriteOut("\n");
+    PrintReportLine(NULL, "Press K and Enter to change a hotkey by pressing it, Enter to close.");
+    fflush(stdout);
+    int answer = getchar();
+    bool keys = answer == 'k' || answer == 'K';
+    while (answer != '\n' && answer != EOF) {
+        answer = getchar();
+    }
+    s_CloseAnswered = !keys;
+    return keys;
+}
+
 int main() {
     SetConsoleOutputCP(CP_UTF8);
+    s_OwnsConsole = StartedInOwnConsole();
     s_OutputWidth = ConsoleWidth();
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
@@ -312,6 +346,7 @@ int main() {
     }
     int status = request.repair     ? Repair(path, report)
                  : request.writeNew ? WriteNew(path, fileGiven, report)
+                 : request.keys     ? RunKeysScreen(path, PrintReportLine, NULL)
                                     : CheckAndPrint(path, fileGiven, report);
     // Started by a double-click: the offers that help, one at a time.
     if (OwnsItsConsole()) {
@@ -323,6 +358,8 @@ int main() {
                    Ask("There is no Tandrel.ini here. Write the one that comes with the plugin "
                        "now? Press Y and Enter for yes, Enter for no:")) {
             status = WriteNew(path, fileGiven, report);
+        } else if (!request.keys && report->found && KeysWanted()) {
+            status = RunKeysScreen(path, PrintReportLine, NULL);
         }
     }
     free(report);

@@ -7,6 +7,8 @@
 
 #include "base/plugin_base.h"
 #include "files/store_record.h"
+#include "settings/pair_block.h"
+#include "settings/profile_lines.h"
 #include "settings/settings_file.h"
 
 // How much a finding of the settings check matters: the plugin cannot do its work until a
@@ -68,6 +70,19 @@ typedef void (*ReportLineSink)(void* context, const char* line);
 // the stored pairs (when the file was read), each finding, and the summary. The log and the checker
 // print these same lines.
 void DescribeReport(const SettingsReport& report, ReportLineSink sink, void* context);
+// One hotkey as the report's table shows it: "pair1  stores pair 1   102              Numpad 6".
+void DescribeHotkey(const SettingsReport& report, int pair, HotkeyAction action, char* text,
+                    size_t size);
+// Where the hotkeys and the pair keys stand in text, as the check reads the file's lines: the
+// one walk the check and every writer of a hotkey line share.
+void FindSettingsPlaces(const char* text, size_t length, KeyPlace hotkeys[PairCount][2],
+                        PairLines* pairs);
+// Whether a key's code would act wrongly as a hotkey however it is written (the left and right
+// mouse buttons, Control-Break, no key, the Windows and menu keys); if so, why, in the check's
+// words: "Left Windows (91) would act wrongly as a hotkey, which opens a menu of Windows over
+// the game".
+bool DescribeHotkeyTrap(int code, char* text, size_t size);
+
 // One line cut at blanks into lines of at most width characters, the later ones indented, for
 // a console window; a line that fits, or any line when width is too small to wrap in, whole.
 void WrapLine(const char* line, int width, ReportLineSink sink, void* context);

@@ -34,6 +34,21 @@ static const char* TrapEffect(int code) {
            : OpensAMenu(code)   ? ", which opens a menu of Windows over the game"
                                 : "";
 }
+static bool IsTrap(int code) {
+    return ActsWronglyAsHotkey(code) || OpensAMenu(code);
+}
+
+bool DescribeHotkeyTrap(int code, char* text, size_t size) {
+    if (!IsTrap(code)) {
+        FormatText(text, size, "%s", "");
+        return false;
+    }
+    char name[NameCapacity];
+    VirtualKeyName(static_cast<uint8_t>(code), name, sizeof name);
+    FormatText(text, size, "%s (%d) would act wrongly as a hotkey%s", name, code, TrapEffect(code));
+    return true;
+}
+
 // How much of a value a finding quotes, and how much its summary does.
 const int QuotedValueLength = 40;
 const int SummaryValueLength = 12;
@@ -139,19 +154,20 @@ static void CheckKeyName(const WrittenHotkey& written, const KeyPlace& place, in
     VirtualKeyName(static_cast<uint8_t>(named), codeName, sizeof codeName);
     char fix[MessageCapacity];
     char summary[MessageCapacity];
-    if (named && !ActsWronglyAsHotkey(named) && !OpensAMenu(named)) {
+    if (named && !IsTrap(named)) {
         FormatText(fix, sizeof fix, "write %s=%d, the number of %s", written.key, named, codeName);
-        FormatText(summary, sizeof summary, "%s is no key number: write %s=%d",
-                   written.summaryQuoted, written.key, named);
+        FormatText(summary, sizeof summary, "%s is no key number: write %s=%d", written.summaryQuoted,
+                 written.key, named);
     } else if (named) {
         char others[MessageCapacity];
         int free = FreeKeys(*report, 1, others, sizeof others);
+        char trap[MessageCapacity];
+        DescribeHotkeyTrap(named, trap, sizeof trap);
         FormatText(fix, sizeof fix,
-                   "%s (%d) would act wrongly as a hotkey%s: write the number of another key, such "
-                   "as %s, which no hotkey uses",
-                   codeName, named, TrapEffect(named), others);
-        FormatText(summary, sizeof summary, "%s is no key number: write %s=%d",
-                   written.summaryQuoted, written.key, free);
+                 "%s: write the number of another key, such as %s, which no hotkey uses", trap,
+                 others);
+        FormatText(summary, sizeof summary, "%s is no key number: write %s=%d", written.summaryQuoted,
+                 written.key, free);
     } else {
         FormatText(fix, sizeof fix, "write the key's number (Tandrel-readme.txt lists them)");
         FormatText(summary, sizeof summary, "%s is no key number: write a number", written.key);
@@ -191,7 +207,7 @@ static void CheckHotkeyValue(const SettingsScan& scan, int pair, HotkeyAction ac
                    "act, so it is %s (%d): write the number of the key you mean, such as %s, "
                    "which no hotkey uses",
                    written.quoted, code == 0 ? "no key" : name, code, others);
-    } else if (ActsWronglyAsHotkey(code) || OpensAMenu(code)) {
+    } else if (IsTrap(code)) {
         CheckTrap(written, line, code, report);
     } else if (model.form == ValueWithBasePrefix) {
         AddFinding(report, FindingNote, line, "",

@@ -59,19 +59,26 @@ void FormatFinding(const SettingsFinding& finding, char* text, size_t size) {
     }
 }
 
+void DescribeHotkey(const SettingsReport& report, int pair, HotkeyAction action, char* text,
+                    size_t size) {
+    int value = report.hotkeys[pair - 1][action];
+    uint8_t code = static_cast<uint8_t>(value);
+    char name[NameCapacity];
+    VirtualKeyName(code, name, sizeof name);
+    char shown[NameCapacity];
+    FormatText(shown, sizeof shown, value == code ? "%d" : "%d (acts as %d)", value, code);
+    FormatText(text, size, "%-6s %s %d   %-16s %s", HotkeyKey(action, pair),
+             action == HotkeyStores ? "stores pair" : "equips pair", pair, shown, name);
+}
+
 static void DescribeHotkeys(const SettingsReport& report, ReportLineSink sink, void* context) {
     sink(context, "Hotkeys:");
     for (HotkeyAction action : BothActions) {
         for (int pair = 1; pair <= PairCount; ++pair) {
-            int value = report.hotkeys[pair - 1][action];
-            uint8_t code = static_cast<uint8_t>(value);
-            char name[NameCapacity];
-            VirtualKeyName(code, name, sizeof name);
-            char shown[NameCapacity];
-            FormatText(shown, sizeof shown, value == code ? "%d" : "%d (acts as %d)", value, code);
+            char hotkey[MessageCapacity];
+            DescribeHotkey(report, pair, action, hotkey, sizeof hotkey);
             char line[MessageCapacity];
-            FormatText(line, sizeof line, "  %-6s %s %d   %-16s %s", HotkeyKey(action, pair),
-                       action == HotkeyStores ? "stores pair" : "equips pair", pair, shown, name);
+            FormatText(line, sizeof line, "  %s", hotkey);
             sink(context, line);
         }
     }

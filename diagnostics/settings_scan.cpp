@@ -1,5 +1,6 @@
 // The settings file's lines as the check needs them, from one walk, and what the real reader
 // reads for the same keys.
+#include <stdlib.h>
 #include <string.h>
 
 #include "diagnostics/check_parts.h"
@@ -50,6 +51,21 @@ void ScanSettingsText(const char* text, size_t length, SettingsScan* scan) {
         scan->hotkeys[SettingsKeys[i].pair - 1][SettingsKeys[i].action] = places[i];
     }
     KeepPairPlaces(places + PairKeysAt, text, length, &scan->pairs);
+}
+
+void FindSettingsPlaces(const char* text, size_t length, KeyPlace hotkeys[PairCount][2],
+                        PairLines* pairs) {
+    SettingsScan* scan = static_cast<SettingsScan*>(malloc(sizeof(SettingsScan)));
+    if (!scan) {
+        // Nothing found: a writer then refuses, as for a file without [main].
+        memset(hotkeys, 0xFF, sizeof(KeyPlace) * PairCount * 2);
+        memset(pairs, 0, sizeof *pairs);
+        return;
+    }
+    ScanSettingsText(text, length, scan);
+    memcpy(hotkeys, scan->hotkeys, sizeof scan->hotkeys);
+    *pairs = scan->pairs;
+    free(scan);
 }
 
 void ReadCheckedValues(const wchar_t* path, SettingsReport* report) {

@@ -29,7 +29,7 @@ static void BackupName(const wchar_t* targetName, unsigned number, wchar_t* name
 static const WriteIntent RepairIntent = {IntentRepair, 0};
 
 // A backup of the file's bytes beside it (beside a link's target); message names it.
-static bool WriteBackup(const LoadedSettings& settings, char* message, size_t size) {
+bool WriteBackup(const LoadedSettings& settings, char* message, size_t size) {
     wchar_t backup[BesidePathCapacity] = L"";
     const NumberedNames backups = {BackupName, 99};
     FileWrite write =
