@@ -5,5 +5,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build_all
 start_wine
 TANDREL_CORPUS_UPDATE=1 wine "$BUILD/bin/plugin_tests.exe" --gtest_filter=Cases/Corpus.* >/dev/null
+# The keys screen's windows (tests/corpus/keys/*.screen), from the checker in a terminal.
+TANDREL_CORPUS_UPDATE=1 ctest --test-dir "$BUILD" -R '^keys_screen\.' -j8 >/dev/null || true
 git -C "$ROOT" status --short -- tests/corpus
 git -C "$ROOT" diff --stat -- tests/corpus
