@@ -156,18 +156,18 @@ static void CheckKeyName(const WrittenHotkey& written, const KeyPlace& place, in
     char summary[MessageCapacity];
     if (named && !IsTrap(named)) {
         FormatText(fix, sizeof fix, "write %s=%d, the number of %s", written.key, named, codeName);
-        FormatText(summary, sizeof summary, "%s is no key number: write %s=%d", written.summaryQuoted,
-                 written.key, named);
+        FormatText(summary, sizeof summary, "%s is no key number: write %s=%d",
+                   written.summaryQuoted, written.key, named);
     } else if (named) {
         char others[MessageCapacity];
         int free = FreeKeys(*report, 1, others, sizeof others);
         char trap[MessageCapacity];
         DescribeHotkeyTrap(named, trap, sizeof trap);
         FormatText(fix, sizeof fix,
-                 "%s: write the number of another key, such as %s, which no hotkey uses", trap,
-                 others);
-        FormatText(summary, sizeof summary, "%s is no key number: write %s=%d", written.summaryQuoted,
-                 written.key, free);
+                   "%s: write the number of another key, such as %s, which no hotkey uses", trap,
+                   others);
+        FormatText(summary, sizeof summary, "%s is no key number: write %s=%d",
+                   written.summaryQuoted, written.key, free);
     } else {
         FormatText(fix, sizeof fix, "write the key's number (Tandrel-readme.txt lists them)");
         FormatText(summary, sizeof summary, "%s is no key number: write a number", written.key);

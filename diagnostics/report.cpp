@@ -68,7 +68,7 @@ void DescribeHotkey(const SettingsReport& report, int pair, HotkeyAction action,
     char shown[NameCapacity];
     FormatText(shown, sizeof shown, value == code ? "%d" : "%d (acts as %d)", value, code);
     FormatText(text, size, "%-6s %s %d   %-16s %s", HotkeyKey(action, pair),
-             action == HotkeyStores ? "stores pair" : "equips pair", pair, shown, name);
+               action == HotkeyStores ? "stores pair" : "equips pair", pair, shown, name);
 }
 
 static void DescribeHotkeys(const SettingsReport& report, ReportLineSink sink, void* context) {

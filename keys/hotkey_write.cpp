@@ -7,6 +7,7 @@
 
 #include "keys/keys.h"
 
+#include "base/words.h"
 #include "files/file_io.h"
 #include "repair/pair_repair.h"
 #include "settings/settings_reader.h"
@@ -135,42 +136,29 @@ static void ComposeHotkeyText(const char* text, size_t length, const HotkeyLineP
     }
 }
 
+// The keys screen's writes, as their records say: the checker's change of the player's file.
+static const WriteIntent KeysIntent = {IntentRepair, 0};
+
 // The loaded file, or why it cannot be written, in the writer's words.
 static bool LoadForHotkey(const wchar_t* path, LoadedSettings* settings, char* reason,
                           size_t size) {
     SettingsLoad load = LoadSettingsFile(path, LoadToRewrite, PassingHoldDeadline(), settings);
-    char cause[64];
-    DescribeFileError(settings->error, cause, sizeof cause);
-    switch (load) {
-    case SettingsLoaded:
-        if (const char* refusal = RewriteRefusal(*settings)) {
-            snprintf(reason, size, "%s", refusal);
-            return false;
+    if (load == SettingsLoaded) {
+        RewriteRefusal refusal = RefusalToRewrite(*settings);
+        if (refusal == RewriteAllowed) {
+            return true;
         }
-        return true;
-    case SettingsMissing:
-        snprintf(reason, size,
-                 "there is no such file: TandrelCheck --new writes the one that comes with the "
-                 "plugin");
-        break;
-    case SettingsIsFolder:
-        snprintf(reason, size, "a folder, not a file");
-        break;
-    case SettingsUnreadable:
+        FormatText(reason, size, "%s", DescribeRewriteRefusal(refusal));
+    } else if (load == SettingsMissing) {
+        FormatText(reason, size,
+                   "there is no such file: TandrelCheck --new writes the one that comes with the "
+                   "plugin");
+    } else {
+        DescribeLoadFailure(load, settings->error, reason, size);
         // A hold that outlasted the wait is another program's.
-        snprintf(reason, size, "cannot be read (%s)%s", cause,
-                 settings->error == ERROR_SHARING_VIOLATION ||
-                         settings->error == ERROR_LOCK_VIOLATION
-                     ? ": another program holds it"
-                     : "");
-        break;
-    case SettingsTooLarge:
-        snprintf(reason, size, "larger than the %u MiB a settings file may have",
-                 SettingsFileSizeLimitMiB);
-        break;
-    case SettingsNoMemory:
-        snprintf(reason, size, "no memory to rewrite it");
-        break;
+        if (settings->error == ERROR_SHARING_VIOLATION || settings->error == ERROR_LOCK_VIOLATION) {
+            AppendText(reason, size, ": another program holds it");
+        }
     }
     FreeSettings(settings);
     return false;
@@ -316,16 +304,17 @@ static bool PutHotkeyText(const wchar_t* path, const LoadedSettings& settings, c
     if (!WriteBackup(settings, message, size)) {
         return false;
     }
-    char reason[700] = "";
-    if (!PutSettingsText(settings, bytes, byteLength, PassingHoldDeadline(), reason,
-                         sizeof reason)) {
+    char reason[MessageCapacity] = "";
+    if (PutSettingsText(SettingsTarget(settings, KeysIntent), bytes, byteLength,
+                        PassingHoldDeadline(), reason, sizeof reason) != FileWritten) {
         AppendText(message, size, "; the file could not be written: %s", reason);
         return false;
     }
     int readBack = ReadSettingIntAt(path, SettingsSection, key, code + 1);
     if (readBack != code) {
-        bool back = PutSettingsText(settings, settings.bytes, settings.byteLength,
-                                    PassingHoldDeadline(), reason, sizeof reason);
+        bool back = PutSettingsText(SettingsTarget(settings, KeysIntent), settings.bytes,
+                                    settings.byteLength, PassingHoldDeadline(), reason,
+                                    sizeof reason) == FileWritten;
         AppendText(message, size, "; the game would read %d there, not %d: %s%s", readBack, code,
                    back ? "the old file is back" : "the old file could not be put back: ",
                    back ? "" : reason);
@@ -337,7 +326,7 @@ static bool PutHotkeyText(const wchar_t* path, const LoadedSettings& settings, c
 bool WriteHotkeyLine(const wchar_t* path, int pair, HotkeyAction action, int code,
                      const HotkeyLinePlan& shown, char* message, size_t size) {
     const char* key = HotkeyKey(action, pair);
-    char file[Utf8PathCapacity];
+    char file[PathTextCapacity];
     PathAsUtf8(path, file, sizeof file);
     HotkeyLinePlan plan;
     StartPlan(&plan);
@@ -362,7 +351,7 @@ bool WriteHotkeyLine(const wchar_t* path, int pair, HotkeyAction action, int cod
     }
     BoundedText rewrite = {settings.rewrite, settings.rewriteRoom, 0, false};
     ComposeHotkeyText(settings.text, settings.length, plan, edit, key, code, &rewrite);
-    char outcome[Utf8PathCapacity + 900] = "";
+    char outcome[MessageCapacity] = "";
     bool written = PutHotkeyText(path, settings, key, code, rewrite, outcome, sizeof outcome);
     FreeSettings(&settings);
     if (!written) {

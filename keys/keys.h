@@ -5,6 +5,7 @@
 
 #include <stddef.h>
 
+#include "base/words.h"
 #include "diagnostics/diagnostics.h"
 #include "settings/settings_file.h"
 #include "settings/settings_load.h"
@@ -22,7 +23,7 @@ struct HotkeyLinePlan {
     bool keepsNote;  // the line holds a note of the player's, which stays behind the number
     bool crLineEnds; // the file's lines end in a CR alone: they will end in CR LF
     char entry[HotkeyEntryCapacity]; // "pair1=120 ; F9", or "pair1=120" where a note stays
-    char reason[800];                // for !possible: why not, in a player's words
+    char reason[MessageCapacity];    // for !possible: why not, in a player's words
 };
 // Loads the settings file at path and plans the write of code for a pair's action there: the
 // line the reader reads the key from, or, for a key not in [main], a new line below the last

@@ -9,6 +9,8 @@
 
 #include "keys/keys.h"
 
+#include "base/words.h"
+
 // Where the screen's lines go.
 struct Screen {
     ReportLineSink print;
@@ -19,7 +21,7 @@ struct Screen {
 static void Say(const Screen& screen, const char* format, ...) PRINTF_STYLE(2, 3);
 
 static void Say(const Screen& screen, const char* format, ...) {
-    char line[Utf8PathCapacity + 1200];
+    char line[MessageCapacity];
     FORMAT_ARGUMENTS(line, format);
     screen.print(screen.context, line);
 }
@@ -110,7 +112,7 @@ static void DescribeKey(const Screen& screen, WORD code) {
 // The eight actions with their keys as the check reads them, and the check's summary last.
 static int ShowKeys(const Screen& screen, const wchar_t* path, SettingsReport* report) {
     CheckSettingsFile(path, report);
-    char file[Utf8PathCapacity];
+    char file[PathTextCapacity];
     PathAsUtf8(path, file, sizeof file);
     screen.print(screen.context, "");
     Say(screen,
@@ -211,7 +213,7 @@ static bool SetKey(const Screen& screen, const wchar_t* path, const SettingsRepo
         return false;
     }
     PlanHotkeyWrite(path, pair, action, code, plan);
-    char file[Utf8PathCapacity];
+    char file[PathTextCapacity];
     PathAsUtf8(path, file, sizeof file);
     bool written = false;
     if (!plan->possible) {
@@ -230,7 +232,7 @@ static bool SetKey(const Screen& screen, const wchar_t* path, const SettingsRepo
         if (!ConfirmedWithY(screen)) {
             Say(screen, "Nothing is changed");
         } else {
-            char message[Utf8PathCapacity * 3 + 1200];
+            char message[MessageCapacity];
             written = WriteHotkeyLine(path, pair, action, code, *plan, message, sizeof message);
             Say(screen, "%s", message);
         }

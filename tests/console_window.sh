@@ -37,13 +37,13 @@ for name in "Игры/Моя игра/Моды и их копии, от а до 
   tmux -L "$server" kill-session -t "$session" 2>/dev/null
   tmux -L "$server" new-session -d -s "$session" -x 80 -y 60 \
     "cd '$folder' && WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all wine TandrelCheck.exe; echo closed; sleep 600"
-  screen=$(screen_with "Press Enter to close.")
+  screen=$(screen_with "Enter to close.")
   tmux -L "$server" send-keys -t "$session" Enter
   after=$(screen_with closed)
   tmux -L "$server" kill-session -t "$session" 2>/dev/null
   first=${name%%/*}
   for wanted in "checks the folder" "$first" "settings check: nothing to fix" \
-      "Press Enter to close."; do
+      "Press K and Enter to change a hotkey by pressing it, Enter to close."; do
     case "$screen" in
       *"$wanted"*) ;;
       *) printf 'console_window: "%s" is not on the screen in %s:\n%s\n' "$wanted" "$name" "$screen"
