@@ -412,6 +412,19 @@ std::string Act(PlayerAction action, const std::string& settingsPath, const std:
 // Every byte the player wrote is in Tandrel.ini or in a file the log names, and none of the
 // plugin's own files but those the log names is left.
 void ExpectThePlayersTextKept(const std::string& folder, const std::string& settingsPath,
+                              const std::string& written, const std::string& trace);
+
+// The text before the store, where a whole safety copy held it when the game ended.
+std::string CopiedText(const std::map<std::string, std::string>& left, const std::string& old) {
+    for (const auto& file : left) {
+        if (file.first.rfind("Tandrel-copy", 0) == 0 && file.second == old) {
+            return old;
+        }
+    }
+    return "";
+}
+
+void ExpectThePlayersTextKept(const std::string& folder, const std::string& settingsPath,
                               const std::string& written, const std::string& trace) {
     std::string log =
         FileExists(folder + "\\Tandrel.log") ? ReadBytes(folder + "\\Tandrel.log") : "";
@@ -454,6 +467,7 @@ void CutShortStore::SweepEndings(const WritePath& path) {
         for (PlayerAction action : PlayerActions) {
             const std::string trace = cut + ", then " + PlayerActionNames[action];
             Restore(pluginFolder, left);
+            FakeNativeCalls.clear();
             std::string written = Act(action, settingsPath, pluginFolder);
             // The next start.
             ReportSettingsAtStart(ScriptSettingsPath());
@@ -465,6 +479,22 @@ void CutShortStore::SweepEndings(const WritePath& path) {
                     log.find("its old text is back from the safety copy") != std::string::npos;
             } else if (!written.empty()) {
                 ExpectThePlayersTextKept(pluginFolder, settingsPath, written, trace);
+                // What the player had before the store, which only the copy still holds.
+                std::string copied = CopiedText(left, path.repair ? movedText : oldText);
+                if (!copied.empty() && written != copied) {
+                    ExpectThePlayersTextKept(pluginFolder, settingsPath, copied,
+                                             trace + " (the text before the store)");
+                }
+            }
+            if (log.find("its old text is back from the safety copy") != std::string::npos) {
+                // The game says so, and the check that follows sees the file put back.
+                bool told = false;
+                for (const FakeNativeCall& call : FakeNativeCalls) {
+                    told = told ||
+                           call.notificationText.find("is back as before") != std::string::npos;
+                }
+                EXPECT_TRUE(told) << trace;
+                EXPECT_LT(log.find("was cut short"), log.find("settings check:")) << trace;
             }
             DeleteFileA((pluginFolder + "\\Tandrel.log").c_str());
         }
@@ -628,12 +658,19 @@ TEST_F(CutShortStore, AFileOfTheWritesOwnHeldPastTheWaitTakesNothingAtTheNextSta
         for (const char* name : held) {
             const std::string trace = std::string(path.name) + ", " + name + " held";
             Prepare(path);
+            // A viewer lets the file be written, not replaced: the temporary file is deleted and
+            // the write goes on in place after a copy.
+            std::unique_ptr<FileHold> viewer;
+            if (path.exists && !path.hardLink && !path.repair && !path.bothHands) {
+                viewer.reset(new FileHold(settingsPath, FILE_SHARE_READ | FILE_SHARE_WRITE, 900));
+            }
             HeldName = name;
             RealDeleteUnheld = PatchImport("DeleteFileW", DeleteWhileHeld);
             bool written = Write(path);
             PatchImport("DeleteFileW", RealDeleteUnheld);
             bool wasHeld = ScannerHold != nullptr;
             ScannerHold.reset();
+            viewer.reset();
             if (!wasHeld) {
                 continue;
             }
@@ -647,6 +684,31 @@ TEST_F(CutShortStore, AFileOfTheWritesOwnHeldPastTheWaitTakesNothingAtTheNextSta
             EXPECT_EQ(edited, ReadBytes(settingsPath)) << trace;
         }
     }
+}
+
+// A file the write made in the moment before its record could name it (still empty) goes at the
+// next start, under the last of the numbered names too; the player's files of those names stay.
+TEST_F(CutShortStore, AnEmptyFileOfTheLastNumberedNameThatNoLineNamesGoes) {
+    WriteBytes(settingsPath, oldText);
+    for (int number = 0; number < 255; ++number) {
+        char name[16];
+        snprintf(name, sizeof name, "Tandrel.~%02x", number);
+        WriteBytes(pluginFolder + "\\" + name, "the player's");
+    }
+    StoreRecord record;
+    DWORD error = 0;
+    ASSERT_EQ(RecordBegun,
+              BeginStoreRecord(Wide(settingsPath).c_str(), SettingsBesideNames,
+                               WriteIntent{IntentStore, 1}, oldText.data(), oldText.size(),
+                               "[main]\r\n", 8, true, &record, &error));
+    CloseHandle(record.file);
+    WriteBytes(pluginFolder + "\\Tandrel.~ff", "");
+    ReportSettingsAtStart(ScriptSettingsPath());
+    ClosePluginLog();
+    EXPECT_FALSE(FileExists(pluginFolder + "\\Tandrel.~ff"));
+    EXPECT_FALSE(FileExists(pluginFolder + "\\Tandrel.store"));
+    EXPECT_EQ("the player's", ReadBytes(pluginFolder + "\\Tandrel.~fe"));
+    EXPECT_EQ(oldText, ReadBytes(settingsPath));
 }
 
 // A check while another program holds the file past the wait says so, and reads nothing into

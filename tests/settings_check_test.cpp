@@ -763,4 +763,25 @@ TEST_F(SettingsCheck, ARecordOfAStoreCutShortIsNamed) {
     RemoveDirectoryA((pluginFolder + "\\Tandrel.store").c_str());
 }
 
+// Through a symbolic link the record stands beside the link's target, where the writer keeps it,
+// and the check looks there.
+TEST_F(SettingsCheck, ARecordBesideALinksTargetIsNamed) {
+    const std::string links = BinFolder() + "\\..\\symlinks";
+    const std::string target = links + "\\target\\Tandrel.ini";
+    std::string shipped = ShippedSettings();
+    WriteBytes(target, shipped);
+    StoreRecord record;
+    DWORD error = 0;
+    ASSERT_EQ(RecordBegun,
+              BeginStoreRecord(Wide(target).c_str(), SettingsBesideNames,
+                               WriteIntent{IntentStore, 1}, shipped.data(), shipped.size(),
+                               "[main]\r\n", 8, true, &record, &error));
+    CloseHandle(record.file);
+    settingsPath = links + "\\linked\\Tandrel.ini";
+    Check();
+    DeleteFileA((links + "\\target\\Tandrel.store").c_str());
+    DeleteFileA(target.c_str());
+    EXPECT_NE(std::string::npos, Findings().find("the last store was cut short")) << Findings();
+}
+
 } // namespace

@@ -1,0 +1,364 @@
+// The files room on its own, with names of its test's choosing: every write path ended by the
+// process's end right after each file call, and failed at each call in turn, leaves its target
+// holding the old text or the whole new one once the recovery has run, and nothing of its own
+// beside it; a short write is a full disk.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "files/file_write.h"
+#include "files/store_record.h"
+#include "import_patch.h"
+
+namespace {
+
+void TestName(const wchar_t* prefix, unsigned number, wchar_t* name, size_t size) {
+    swprintf(name, size, L"%ls%u", prefix, number);
+}
+void Temporary(const wchar_t*, unsigned number, wchar_t* name, size_t size) {
+    TestName(L"w.tmp", number, name, size);
+}
+void Copy(const wchar_t*, unsigned number, wchar_t* name, size_t size) {
+    TestName(L"w.copy", number, name, size);
+}
+void Kept(const wchar_t*, unsigned number, wchar_t* name, size_t size) {
+    TestName(L"w.kept", number, name, size);
+}
+void SetAside(const wchar_t*, unsigned number, wchar_t* name, size_t size) {
+    TestName(L"w.bad", number, name, size);
+}
+void Backup(const wchar_t* target, unsigned number, wchar_t* name, size_t size) {
+    swprintf(name, size, L"%ls.bak%u", target, number);
+}
+const BesideNames Names = {L"w.record", {Temporary, 4}, {Copy, 4}, {Kept, 4}, {SetAside, 4}};
+const NumberedNames Backups = {Backup, 4};
+
+std::string ReadAllOf(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                              OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE) {
+        return "(no file)";
+    }
+    std::string bytes(GetFileSize(file, NULL), '\0');
+    DWORD got = 0;
+    ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &got, NULL);
+    CloseHandle(file);
+    return bytes;
+}
+void WriteAllOf(const std::string& path, const std::string& bytes) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    DWORD done = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, NULL);
+    CloseHandle(file);
+}
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+    for (BOOL more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileA(find, &found)) {
+        if (strcmp(found.cFileName, ".") != 0 && strcmp(found.cFileName, "..") != 0) {
+            names.push_back(found.cFileName);
+        }
+    }
+    if (find != INVALID_HANDLE_VALUE) {
+        FindClose(find);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+std::wstring WideOf(const std::string& text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+// The file calls counted, and what the k-th does: end the process after it, or fail.
+int CallsMade = 0;
+int CallToStop = 0;
+bool FailInstead = false;
+bool ShortWrites = false;
+decltype(&CreateFileW) RealCreateFile;
+decltype(&WriteFile) RealWriteFile;
+decltype(&FlushFileBuffers) RealFlush;
+decltype(&SetEndOfFile) RealSetEnd;
+decltype(&MoveFileExW) RealMove;
+decltype(&DeleteFileW) RealDelete;
+
+bool ThisCallFails() {
+    ++CallsMade;
+    return CallsMade == CallToStop && FailInstead;
+}
+void AfterCall() {
+    if (CallsMade == CallToStop && !FailInstead) {
+        TerminateProcess(GetCurrentProcess(), 99);
+    }
+}
+HANDLE WINAPI CountedCreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+                                DWORD disposition, DWORD flags, HANDLE templateFile) {
+    if (ThisCallFails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE file = RealCreateFile(path, access, share, sa, disposition, flags, templateFile);
+    AfterCall();
+    return file;
+}
+BOOL WINAPI CountedWriteFile(HANDLE file, LPCVOID bytes, DWORD length, LPDWORD done,
+                             LPOVERLAPPED overlapped) {
+    if (ShortWrites && length > 1) {
+        // A disk that takes half and says nothing of the rest.
+        return RealWriteFile(file, bytes, length / 2, done, overlapped);
+    }
+    if (ThisCallFails()) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    if (CallsMade == CallToStop && length > 1) {
+        RealWriteFile(file, bytes, length > 16 ? length - 8 : length / 2, done, overlapped);
+        TerminateProcess(GetCurrentProcess(), 99);
+    }
+    BOOL written = RealWriteFile(file, bytes, length, done, overlapped);
+    AfterCall();
+    return written;
+}
+BOOL WINAPI CountedFlush(HANDLE file) {
+    if (ThisCallFails()) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    BOOL flushed = RealFlush(file);
+    AfterCall();
+    return flushed;
+}
+BOOL WINAPI CountedSetEnd(HANDLE file) {
+    if (ThisCallFails()) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    BOOL set = RealSetEnd(file);
+    AfterCall();
+    return set;
+}
+BOOL WINAPI CountedMove(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    if (ThisCallFails()) {
+        SetLastError(ERROR_WRITE_FAULT);
+        return FALSE;
+    }
+    BOOL moved = RealMove(from, to, flags);
+    AfterCall();
+    return moved;
+}
+BOOL WINAPI CountedDelete(LPCWSTR path) {
+    if (ThisCallFails()) {
+        SetLastError(ERROR_WRITE_FAULT);
+        return FALSE;
+    }
+    BOOL deleted = RealDelete(path);
+    AfterCall();
+    return deleted;
+}
+void PatchFileCalls(bool on) {
+    if (on) {
+        RealCreateFile = PatchImport("CreateFileW", CountedCreateFile);
+        RealWriteFile = PatchImport("WriteFile", CountedWriteFile);
+        RealFlush = PatchImport("FlushFileBuffers", CountedFlush);
+        RealSetEnd = PatchImport("SetEndOfFile", CountedSetEnd);
+        RealMove = PatchImport("MoveFileExW", CountedMove);
+        RealDelete = PatchImport("DeleteFileW", CountedDelete);
+    } else {
+        PatchImport("CreateFileW", RealCreateFile);
+        PatchImport("WriteFile", RealWriteFile);
+        PatchImport("FlushFileBuffers", RealFlush);
+        PatchImport("SetEndOfFile", RealSetEnd);
+        PatchImport("MoveFileExW", RealMove);
+        PatchImport("DeleteFileW", RealDelete);
+    }
+}
+
+enum WriteWay { ByReplace, InPlace, AsNewFile, AsKeptCopy };
+const char* const WayNames[] = {"a replace", "a write in place", "a new file", "a kept copy"};
+
+// Longer than the new text, so a write in place cut short leaves a torn file.
+const std::string OldText = std::string(3000, 'o') + "\r\nthe old end\r\n";
+const std::string NewText = std::string(1200, 'n') + "\r\nthe new end\r\n";
+
+class FilesRoom : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        folder = std::string(temp) + "files_room_" + std::to_string(GetCurrentProcessId());
+        CreateDirectoryA(folder.c_str(), NULL);
+        CreateDirectoryA((folder + "\\link").c_str(), NULL);
+        target = folder + "\\w.txt";
+    }
+    void TearDown() override {
+        for (const std::string& sub : {folder + "\\link", folder}) {
+            for (const std::string& name : NamesIn(sub)) {
+                SetFileAttributesA((sub + "\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileA((sub + "\\" + name).c_str());
+            }
+        }
+        RemoveDirectoryA((folder + "\\link").c_str());
+        RemoveDirectoryA(folder.c_str());
+    }
+    void Prepare(WriteWay way) {
+        for (const std::string& sub : {folder + "\\link", folder}) {
+            for (const std::string& name : NamesIn(sub)) {
+                SetFileAttributesA((sub + "\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileA((sub + "\\" + name).c_str());
+            }
+        }
+        if (way != AsNewFile) {
+            WriteAllOf(target, OldText);
+        }
+        if (way == InPlace) {
+            CreateHardLinkA((folder + "\\link\\w.txt").c_str(), target.c_str(), NULL);
+        }
+    }
+    // The write, as its caller would make it.
+    FileWrite Write(WriteWay way) {
+        std::wstring path = WideOf(target);
+        WIN32_FILE_ATTRIBUTE_DATA data = {};
+        GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+        FileTarget file = {
+            path.c_str(),          &Names,         {IntentStore, 1}, way == InPlace ? 2u : 1u,
+            FILE_ATTRIBUTE_NORMAL, OldText.data(), OldText.size(),   data.ftLastWriteTime};
+        wchar_t made[BesidePathCapacity];
+        switch (way) {
+        case ByReplace:
+        case InPlace:
+            return ReplaceFileText(file, NewText.data(), NewText.size(), PassingHoldDeadline());
+        case AsNewFile:
+            file.oldBytes = NULL;
+            file.oldLength = 0;
+            return CreateFileText(file, NewText.data(), NewText.size());
+        case AsKeptCopy:
+            return WriteKeptCopy(file, Backups, made, BesidePathCapacity);
+        }
+        FileWrite none = {};
+        return none;
+    }
+    // After the recovery: the old text or the whole new one, and nothing of the room's own.
+    void ExpectOldOrNew(WriteWay way, const std::string& trace) {
+        RecoverCutShortWrite(WideOf(target).c_str(), Names);
+        std::string now = ReadAllOf(target);
+        std::string old = way == AsNewFile ? "(no file)" : OldText;
+        std::string written = way == AsKeptCopy ? OldText : NewText;
+        EXPECT_TRUE(now == old || now == written) << trace << ": " << now.size() << " bytes";
+        std::vector<std::string> expected = {"link"};
+        if (now != "(no file)") {
+            expected.push_back("w.txt");
+        }
+        if (way == AsKeptCopy && ReadAllOf(target + ".bak0") == OldText) {
+            expected.push_back("w.txt.bak0");
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, NamesIn(folder)) << trace;
+    }
+    std::string folder;
+    std::string target;
+};
+
+TEST_F(FilesRoom, Child) {
+    char at[16] = "";
+    if (!GetEnvironmentVariableA("FILES_CUT_AT", at, sizeof at)) {
+        GTEST_SKIP() << "run by FilesRoom.EveryWriteEndedAfterEachCallLeavesOldOrNew";
+    }
+    char way[16] = "";
+    char where[MAX_PATH] = "";
+    GetEnvironmentVariableA("FILES_CUT_WAY", way, sizeof way);
+    GetEnvironmentVariableA("FILES_CUT_FOLDER", where, sizeof where);
+    // The sweep's folder, not this test's own, which TearDown removes.
+    const std::string own = folder;
+    folder = where;
+    target = folder + "\\w.txt";
+    CallToStop = atoi(at);
+    CallsMade = 0;
+    PatchFileCalls(true);
+    Write(static_cast<WriteWay>(atoi(way)));
+    PatchFileCalls(false);
+    folder = own;
+}
+
+TEST_F(FilesRoom, EveryWriteEndedAfterEachCallLeavesOldOrNew) {
+    char program[MAX_PATH];
+    GetModuleFileNameA(NULL, program, MAX_PATH);
+    for (WriteWay way : {ByReplace, InPlace, AsNewFile, AsKeptCopy}) {
+        int steps = 0;
+        for (int k = 1; k < 100; ++k) {
+            const std::string trace =
+                std::string(WayNames[way]) + ", ended after call " + std::to_string(k);
+            Prepare(way);
+            SetEnvironmentVariableA("FILES_CUT_AT", std::to_string(k).c_str());
+            SetEnvironmentVariableA("FILES_CUT_WAY", std::to_string(way).c_str());
+            SetEnvironmentVariableA("FILES_CUT_FOLDER", folder.c_str());
+            STARTUPINFOA startup = {};
+            startup.cb = sizeof startup;
+            PROCESS_INFORMATION process = {};
+            std::string command = "\"" + std::string(program) + "\" --gtest_filter=FilesRoom.Child";
+            ASSERT_TRUE(CreateProcessA(NULL, &command[0], NULL, NULL, FALSE, CREATE_NO_WINDOW, NULL,
+                                       NULL, &startup, &process));
+            WaitForSingleObject(process.hProcess, INFINITE);
+            DWORD exitCode = 0;
+            GetExitCodeProcess(process.hProcess, &exitCode);
+            CloseHandle(process.hProcess);
+            CloseHandle(process.hThread);
+            SetEnvironmentVariableA("FILES_CUT_AT", NULL);
+            if (exitCode != 99) {
+                ASSERT_EQ(0u, exitCode) << trace;
+                steps = k - 1;
+                break;
+            }
+            ExpectOldOrNew(way, trace);
+        }
+        EXPECT_LT(3, steps) << WayNames[way];
+    }
+}
+
+TEST_F(FilesRoom, EveryWriteFailedAtEachCallLeavesOldOrNewAndSaysWhere) {
+    for (WriteWay way : {ByReplace, InPlace, AsNewFile, AsKeptCopy}) {
+        for (int k = 1; k < 100; ++k) {
+            const std::string trace =
+                std::string(WayNames[way]) + ", call " + std::to_string(k) + " failing";
+            Prepare(way);
+            CallsMade = 0;
+            CallToStop = k;
+            FailInstead = true;
+            PatchFileCalls(true);
+            FileWrite write = Write(way);
+            PatchFileCalls(false);
+            FailInstead = false;
+            bool reached = CallsMade >= k;
+            CallToStop = 0;
+            EXPECT_TRUE(write.stage == FileWritten || write.error != 0) << trace;
+            if (write.stage == FileWritten && way != AsKeptCopy) {
+                EXPECT_EQ(NewText, ReadAllOf(target)) << trace;
+            }
+            ExpectOldOrNew(way, trace);
+            if (!reached) {
+                break;
+            }
+        }
+    }
+}
+
+TEST_F(FilesRoom, AShortWriteIsAFullDisk) {
+    for (WriteWay way : {ByReplace, InPlace, AsNewFile, AsKeptCopy}) {
+        SCOPED_TRACE(WayNames[way]);
+        Prepare(way);
+        ShortWrites = true;
+        PatchFileCalls(true);
+        FileWrite write = Write(way);
+        PatchFileCalls(false);
+        ShortWrites = false;
+        EXPECT_NE(FileWritten, write.stage);
+        EXPECT_EQ(static_cast<DWORD>(ERROR_DISK_FULL), write.error);
+        ExpectOldOrNew(way, WayNames[way]);
+        EXPECT_EQ(way == AsNewFile ? "(no file)" : OldText, ReadAllOf(target));
+    }
+}
+
+} // namespace
