@@ -98,7 +98,13 @@ static void DescribeOutcome(const StoreRecoveryResult& result, const char* lead,
             AppendText(text, size, "; its text from before is kept in %s", copy);
         }
         AppendText(text, size, "; %s if it is not in your file", redo);
-        FormatText(summary, summarySize, "%s is kept as you saved it: see Tandrel.log", name);
+        if (result.copy[0]) {
+            PathAsUtf8(result.copy + FolderPartLength(result.copy), copy, sizeof copy);
+            FormatText(summary, summarySize, "%s is kept as you saved it; its old text is in %s",
+                       name, copy);
+        } else {
+            FormatText(summary, summarySize, "%s is kept as you saved it: see Tandrel.log", name);
+        }
         break;
     case CutShortFileGone:
         FormatText(text, size, "%s, and %s was deleted since: no file is made in its place", lead,
