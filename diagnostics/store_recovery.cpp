@@ -98,12 +98,13 @@ static void DescribeOutcome(const StoreRecoveryResult& result, const char* lead,
             AppendText(text, size, "; its text from before is kept in %s", copy);
         }
         AppendText(text, size, "; %s if it is not in your file", redo);
-        if (result.copy[0]) {
-            PathAsUtf8(result.copy + FolderPartLength(result.copy), copy, sizeof copy);
+        // The copy's name where the few words have room for it.
+        PathAsUtf8(result.copy + FolderPartLength(result.copy), copy, sizeof copy);
+        if (!result.copy[0] || strlen(name) + strlen(copy) + 48 >= summarySize) {
+            FormatText(summary, summarySize, "%s is kept as you saved it: see Tandrel.log", name);
+        } else {
             FormatText(summary, summarySize, "%s is kept as you saved it; its old text is in %s",
                        name, copy);
-        } else {
-            FormatText(summary, summarySize, "%s is kept as you saved it: see Tandrel.log", name);
         }
         break;
     case CutShortFileGone:
