@@ -1,5 +1,5 @@
 # Shared by run.sh, test.sh and bench.sh: installs what is missing, builds, and runs Wine in
-# the build's private prefix with one persistent wineserver for the whole run.
+# the build's private prefixes, each with one persistent wineserver for the whole run.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -22,19 +22,36 @@ build_all() {
     { cat "$BUILD/build.log" >&2; echo "build failed" >&2; exit 1; }
 }
 
+# The tests' Wine prefixes, each with a wineserver of its own (one server for every test would
+# make them wait for it in turn): tests/CMakeLists.txt lists them, the first is WINEPREFIX.
+wine_prefixes() {
+  if [ -f "$BUILD/wine_prefixes.txt" ]; then cat "$BUILD/wine_prefixes.txt"; else echo "$WINEPREFIX"; fi
+}
+
 stop_wine() {
-  wineserver -k >/dev/null 2>&1 || true
+  local prefix
+  for prefix in $(wine_prefixes); do
+    WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+  done
 }
 
 # A wineserver started by a test would hold the test's output open; one started here, with its
-# output sent elsewhere, serves every Wine process of the run.
+# output sent elsewhere, serves every Wine process of the run in its prefix. The prefixes are
+# made side by side, the first time only.
 start_wine() {
-  mkdir -p "$WINEPREFIX"
-  (wineserver -p </dev/null >/dev/null 2>&1 &)
+  local prefix
   trap stop_wine EXIT
-  if [ ! -f "$WINEPREFIX/.initialised" ]; then
-    wineboot --init </dev/null >/dev/null 2>&1
-    touch "$WINEPREFIX/.initialised"
-  fi
-  wine cmd /c exit </dev/null >/dev/null 2>&1
+  for prefix in $(wine_prefixes); do
+    (
+      export WINEPREFIX=$prefix
+      mkdir -p "$WINEPREFIX"
+      (wineserver -p </dev/null >/dev/null 2>&1 &)
+      if [ ! -f "$WINEPREFIX/.initialised" ]; then
+        wineboot --init </dev/null >/dev/null 2>&1
+        touch "$WINEPREFIX/.initialised"
+      fi
+      wine cmd /c exit </dev/null >/dev/null 2>&1
+    ) &
+  done
+  wait
 }
