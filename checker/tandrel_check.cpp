@@ -141,7 +141,8 @@ static void RecoverAndPrint(const wchar_t* path, const char* action) {
     }
 }
 
-static int Repair(const wchar_t* path, SettingsReport* report) {
+// The check afterwards weighs the folder as a check without --repair would: a must-fix stays one.
+static int Repair(const wchar_t* path, bool fileGiven, SettingsReport* report) {
     // A store the game cut short is set right first, as the game's start would.
     RecoverAndPrint(path, "repair");
     char message[MessageCapacity];
@@ -150,7 +151,7 @@ static int Repair(const wchar_t* path, SettingsReport* report) {
     FormatText(line, sizeof line, "repair: %s", message);
     PrintReportLine(NULL, line);
     WriteOut("\n");
-    int status = CheckAndPrint(path, true, report);
+    int status = CheckAndPrint(path, fileGiven, report);
     // A refusal would have scrolled off behind the check: the last screen says it again.
     if (outcome == RepairRefused) {
         WriteOut("\n");
@@ -344,7 +345,7 @@ int main() {
         fprintf(stderr, "TandrelCheck: out of memory\n");
         return Ended(2);
     }
-    int status = request.repair     ? Repair(path, report)
+    int status = request.repair     ? Repair(path, fileGiven, report)
                  : request.writeNew ? WriteNew(path, fileGiven, report)
                  : request.keys     ? RunKeysScreen(path, PrintReportLine, NULL)
                                     : CheckAndPrint(path, fileGiven, report);
@@ -353,7 +354,7 @@ int main() {
         if (!request.repair && report->pairBlockRepairable &&
             Ask("The pair lines are out of place. Put them back now (a backup of "
                 "Tandrel.ini is kept)? Press Y and Enter for yes, Enter for no:")) {
-            status = Repair(path, report);
+            status = Repair(path, fileGiven, report);
         } else if (!request.writeNew && report->missing &&
                    Ask("There is no Tandrel.ini here. Write the one that comes with the plugin "
                        "now? Press Y and Enter for yes, Enter for no:")) {

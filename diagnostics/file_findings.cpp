@@ -495,25 +495,113 @@ static void FolderNames(const wchar_t* path, char* folder, size_t folderSize, ch
     FolderAsUtf8(own, parent, parentSize);
 }
 
+// Whether folder holds a file that matches pattern, other than one named except.
+static bool FolderHolds(const wchar_t* folder, const wchar_t* pattern, const wchar_t* except) {
+    wchar_t search[FinalPathCapacity];
+    int written = swprintf(search, FinalPathCapacity, L"%ls\\%ls", folder, pattern);
+    if (written <= 0 || written >= FinalPathCapacity) {
+        return false;
+    }
+    WIN32_FIND_DATAW found;
+    HANDLE walk = FindFirstFileW(search, &found);
+    bool holds = false;
+    if (walk != INVALID_HANDLE_VALUE) {
+        do {
+            holds = !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                    !(except && _wcsicmp(found.cFileName, except) == 0);
+        } while (!holds && FindNextFileW(walk, &found));
+        FindClose(walk);
+    }
+    return holds;
+}
+
+// The folder part of folder's own path (without its last backslash), into parent.
+static void ParentFolder(const wchar_t* folder, wchar_t* parent, size_t size) {
+    size_t length = FolderPartLength(folder);
+    length = length > 0 && length - 1 < size ? length - 1 : 0;
+    wmemcpy(parent, folder, length);
+    parent[length] = L'\0';
+}
+
+// Where, in the game's folder, the engine's plugins are: its plugins folder where that exists,
+// else the first folder in it that holds .asi files; false for none.
+static bool FindPluginsFolder(const wchar_t* game, wchar_t* found, size_t size) {
+    int written = swprintf(found, size, L"%ls\\plugins", game);
+    DWORD attributes = written > 0 ? GetFileAttributesW(found) : INVALID_FILE_ATTRIBUTES;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return true;
+    }
+    wchar_t search[FinalPathCapacity];
+    swprintf(search, FinalPathCapacity, L"%ls\\*", game);
+    WIN32_FIND_DATAW entry;
+    HANDLE walk = FindFirstFileW(search, &entry);
+    bool holds = false;
+    if (walk != INVALID_HANDLE_VALUE) {
+        do {
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                wcscmp(entry.cFileName, L".") != 0 && wcscmp(entry.cFileName, L"..") != 0) {
+                written = swprintf(found, size, L"%ls\\%ls", game, entry.cFileName);
+                holds = written > 0 && FolderHolds(found, L"*.asi", NULL);
+            }
+        } while (!holds && FindNextFileW(walk, &entry));
+        FindClose(walk);
+    }
+    return holds;
+}
+
+// Whether a path runs through a folder named Downloads, where browsers put what they fetch.
+static bool UnderDownloads(const wchar_t* path) {
+    wchar_t lower[FinalPathCapacity];
+    wcsncpy(lower, path, FinalPathCapacity - 1);
+    lower[FinalPathCapacity - 1] = L'\0';
+    _wcslwr(lower);
+    return wcsstr(lower, L"\\downloads\\") != NULL;
+}
+
 void CheckPluginBeside(const wchar_t* path, FindingSeverity severity, SettingsReport* report) {
     char folder[PathTextCapacity];
     char parent[PathTextCapacity];
     wchar_t name[MAX_PATH];
     FolderNames(path, folder, sizeof folder, parent, sizeof parent, name, MAX_PATH);
-    wchar_t engine[PluginFilePathCapacity];
-    if (PathBesideModule(path, "ScriptDragon.dll", engine, PluginFilePathCapacity) &&
-        GetFileAttributesW(engine) != INVALID_FILE_ATTRIBUTES) {
+    wchar_t own[FinalPathCapacity];
+    ParentFolder(path, own, FinalPathCapacity);
+    wchar_t above[FinalPathCapacity];
+    ParentFolder(own, above, FinalPathCapacity);
+    wchar_t aboveThat[FinalPathCapacity];
+    ParentFolder(above, aboveThat, FinalPathCapacity);
+    if (FolderHolds(own, L"ScriptDragon.dll", NULL)) {
         // Nothing of the plugin acts here, whatever the file says.
         report->missing = false;
+        wchar_t plugins[FinalPathCapacity];
+        char where[PathTextCapacity + 128];
+        if (FindPluginsFolder(own, plugins, FinalPathCapacity)) {
+            char shown[PathTextCapacity];
+            PathAsUtf8(plugins, shown, sizeof shown);
+            const wchar_t* found = plugins + FolderPartLength(plugins);
+            FormatText(where, sizeof where, "into %s%s", shown,
+                       _wcsicmp(found, L"plugins") == 0 ? ""
+                                                        : ", where your other .asi plugins are");
+        } else {
+            FormatText(where, sizeof where,
+                       "into the folder the engine loads .asi plugins from, as the engine's own "
+                       "instructions name it (no such folder stands here yet)");
+        }
         AddFinding(report, severity, 0, "Move the plugin's files into the plugins folder",
                    "ScriptDragon.dll, the script engine itself, stands in this folder (%s), so "
                    "this is the game's own folder: the engine loads .asi plugins from its plugins "
                    "folder, not from beside itself: move Tandrel.asi, Tandrel.ini and "
-                   "TandrelCheck.exe into %s\\plugins",
-                   folder, folder);
+                   "TandrelCheck.exe %s",
+                   folder, where);
         return;
     }
-    if (_wcsnicmp(name, L"Tandrel", 7) == 0) {
+    // A plugins folder holds other plugins, or stands beside the engine; a folder the download
+    // unpacked has neither, and stands under Downloads or beside the zip.
+    bool tandrelNamed = _wcsnicmp(name, L"Tandrel", 7) == 0;
+    const wchar_t* aboveName = above + FolderPartLength(above);
+    bool inPlugins = FolderHolds(above, L"*.asi", L"Tandrel.asi") ||
+                     FolderHolds(aboveThat, L"ScriptDragon.dll", NULL) ||
+                     _wcsicmp(aboveName, L"plugins") == 0;
+    if (tandrelNamed && inPlugins) {
         report->missing = false;
         AddFinding(report, severity, 0, "Move the plugin's files up one folder",
                    "this folder (%s) is the one the download unpacked, one level too deep: the "
@@ -521,6 +609,22 @@ void CheckPluginBeside(const wchar_t* path, FindingSeverity severity, SettingsRe
                    "inside it: move Tandrel.asi, Tandrel.ini and TandrelCheck.exe up into %s and "
                    "delete this folder",
                    folder, parent);
+        return;
+    }
+    bool downloaded = tandrelNamed || UnderDownloads(path) ||
+                      FolderHolds(above, L"Tandrel*.zip", NULL) ||
+                      FolderHolds(own, L"Tandrel*.zip", NULL);
+    if (downloaded && !FolderHolds(own, L"*.asi", L"Tandrel.asi") &&
+        !FolderHolds(above, L"ScriptDragon.dll", NULL)) {
+        report->missing = false;
+        AddFinding(report, severity, 0, "Copy the plugin's files into the plugins folder",
+                   "this folder (%s) is where the download was unpacked, not the game's plugins "
+                   "folder: no script engine and no other .asi plugin stand here or above: copy "
+                   "Tandrel.asi, Tandrel.ini and TandrelCheck.exe into the folder the engine "
+                   "loads .asi plugins from (usually the folder named plugins in the game's "
+                   "folder, where your other .asi plugins are), then double-click "
+                   "TandrelCheck.exe there",
+                   folder);
         return;
     }
     wchar_t plugin[PluginFilePathCapacity];

@@ -30,6 +30,8 @@ enum Act {
     ClearReadOnly, // in the file's Properties
     RenameTxt,     // Tandrel.ini.txt becomes Tandrel.ini
     DeleteTxt,     // Tandrel.ini.txt goes
+    MoveInto,      // the plugin's three files go into the folder text, below the game's
+    CopyInto,      // the same, copied, into the plugins folder of a game (with its engine)
 };
 struct Step {
     const char* words; // as the must-fix says them
@@ -99,7 +101,25 @@ size_t LineOf(const std::vector<std::string>& lines, const std::string& text) {
     return std::min(at, lines.size());
 }
 
-void Carry(const Step& step, const GameFolder& game) {
+void Carry(const Step& step, GameFolder& game) {
+    if (step.act == MoveInto || step.act == CopyInto) {
+        if (step.act == CopyInto) {
+            WriteBytes(game.root + "\\ScriptDragon.dll", "MZ");
+        }
+        std::string into = game.root + "\\" + step.text;
+        if (GetFileAttributesW(Wide(into).c_str()) == INVALID_FILE_ATTRIBUTES) {
+            MakeFolder(into);
+        }
+        for (const char* file : {"Tandrel.asi", "Tandrel.ini", "TandrelCheck.exe"}) {
+            CopyOrFail(game.pluginFolder + "\\" + file, into + "\\" + file);
+            if (step.act == MoveInto) {
+                EXPECT_TRUE(DeleteFileW(Wide(game.pluginFolder + "\\" + file).c_str()));
+            }
+        }
+        game.pluginFolder = into;
+        game.settingsPath = into + "\\Tandrel.ini";
+        return;
+    }
     if (step.act == ClearReadOnly) {
         SetFileAttributesW(Wide(game.settingsPath).c_str(), FILE_ATTRIBUTE_NORMAL);
         return;
@@ -178,9 +198,18 @@ std::string Joined(const std::vector<std::string>& lines) {
 }
 
 GameFolder FolderWith(const Advice& advice, const std::string& text) {
-    GameFolder game = MakeGameFolder("advice", "complete", "plugins");
-    CopyOrFail(BinFolder() + "\\TandrelCheck.exe", game.pluginFolder + "\\TandrelCheck.exe");
     std::string name = advice.name;
+    std::string subfolder = name == "in-the-game-folder-plugins-elsewhere" ? ""
+                            : name == "one-folder-too-deep"   ? "plugins\\Tandrel-1.0.0"
+                            : name == "unpacked-in-downloads" ? "Downloads\\Tandrel-1.0.0"
+                                                              : "plugins";
+    GameFolder game =
+        MakeGameFolder("advice", name == "unpacked-in-downloads" ? "" : "complete", subfolder);
+    if (subfolder.empty()) {
+        MakeFolder(game.root + "\\scripts");
+        WriteBytes(game.root + "\\scripts\\Other.asi", "MZ");
+    }
+    CopyOrFail(BinFolder() + "\\TandrelCheck.exe", game.pluginFolder + "\\TandrelCheck.exe");
     if (name == "saved-as-txt-only" || name == "txt-copy-beside") {
         WriteBytes(game.settingsPath + ".txt", text);
     }
@@ -255,6 +284,13 @@ TEST(Advice, EachMustFixDoneAsItsWordsSayLeavesNothingNewToFix) {
          {Do("write pair3right=7 over line 229", Write, 229, "pair3right=7"),
           Do("then empty line 3", Empty, 3)}},
         {"read-only", {Do("clear Read-only in its Properties", ClearReadOnly)}},
+        {"in-the-game-folder-plugins-elsewhere",
+         {Do("into <game>\\scripts, where your other .asi plugins are", MoveInto, 0, "scripts")}},
+        {"one-folder-too-deep", {Do("up into <game>\\plugins", MoveInto, 0, "plugins")}},
+        {"unpacked-in-downloads",
+         {Do("copy Tandrel.asi, Tandrel.ini and TandrelCheck.exe into the folder the engine "
+             "loads .asi plugins from (usually the folder named plugins in the game's folder",
+             CopyInto, 0, "plugins")}},
         {"saved-as-txt-only", {Do("rename it to Tandrel.ini", RenameTxt)}},
         {"txt-copy-beside", {Do("then delete Tandrel.ini.txt", DeleteTxt)}},
     };
@@ -267,6 +303,10 @@ TEST(Advice, EachMustFixDoneAsItsWordsSayLeavesNothingNewToFix) {
         std::string mustFix;
         for (const std::string& finding : before.findings) {
             mustFix += finding.rfind("must fix: ", 0) == 0 ? finding + "\n" : "";
+        }
+        for (size_t at = mustFix.find(game.root); at != std::string::npos;
+             at = mustFix.find(game.root)) {
+            mustFix.replace(at, game.root.size(), "<game>");
         }
         for (Step step : advice.steps) {
             EXPECT_NE(std::string::npos, mustFix.find(step.words)) << step.words << "\n" << mustFix;

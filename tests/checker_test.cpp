@@ -306,6 +306,8 @@ TEST(Checker, NamesACopyWindowsKeepsAndAPluginBesideTheEngine) {
     RemoveTree(game);
     RemoveTree(copyFolder);
     MakeFolder(game);
+    // The game's plugins folder, which the advice names.
+    MakeFolder(game + "\\plugins");
     for (size_t at = copyFolder.find('\\', 3); at != std::string::npos;
          at = copyFolder.find('\\', at + 1)) {
         CreateDirectoryW(Wide(copyFolder.substr(0, at)).c_str(), NULL);
@@ -337,6 +339,22 @@ TEST(Checker, NamesACopyWindowsKeepsAndAPluginBesideTheEngine) {
         << run.output;
     RemoveTree(game);
     RemoveTree(copyFolder);
+}
+
+// The repair puts pair lines back; it makes nothing of the folder less to fix.
+TEST(Checker, ARepairKeepsAMustFixOfTheFolderAMustFix) {
+    GameFolder game = MakeGameFolder("checker-repair-folder", "complete", "");
+    CopyOrFail(BinFolder() + "\\TandrelCheck.exe", game.pluginFolder + "\\TandrelCheck.exe");
+    WriteBytes(game.settingsPath, ShippedSettings());
+    const std::string mustFix = "must fix: ScriptDragon.dll, the script engine itself, stands in "
+                                "this folder";
+    for (const char* arguments : {"", "--repair"}) {
+        SCOPED_TRACE(arguments);
+        CheckerRun run = RunCheckerWith(game.pluginFolder, arguments);
+        EXPECT_EQ(1u, run.exitCode) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find(mustFix)) << run.output;
+    }
+    RemoveTree(game.root);
 }
 
 } // namespace

@@ -34,10 +34,17 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 
 // What players read for one case, with the game's folder written <game>.
 std::string WhatPlayersRead(const std::string& name, const std::string& setup) {
-    std::string subfolder = setup == "game-folder" ? ""
-                            : setup == "too-deep"  ? "plugins\\Tandrel-1.0.0"
-                                                   : "plugins";
-    GameFolder game = MakeGameFolder("corpus", "complete", subfolder);
+    bool gameFolder = setup == "game-folder" || setup == "game-folder-asi-elsewhere";
+    std::string subfolder = gameFolder              ? ""
+                            : setup == "too-deep"   ? "plugins\\Tandrel-1.0.0"
+                            : setup == "downloaded" ? "Downloads\\Tandrel-1.0.0"
+                                                    : "plugins";
+    // Unpacked in Downloads, far from any engine.
+    GameFolder game = MakeGameFolder("corpus", setup == "downloaded" ? "" : "complete", subfolder);
+    if (setup == "game-folder-asi-elsewhere") {
+        MakeFolder(game.root + "\\scripts");
+        WriteBytes(game.root + "\\scripts\\Other.asi", "MZ");
+    }
     std::string input = setup == "missing" ? "" : ReadBytes(CorpusFolder() + "\\" + name + ".ini");
     if (setup == "only-txt" || setup == "txt-copy") {
         WriteBytes(game.settingsPath + ".txt", input);
@@ -55,7 +62,7 @@ std::string WhatPlayersRead(const std::string& name, const std::string& setup) {
     std::string text = "TandrelCheck.exe, exit code " + std::to_string(exitCode) + ":\n" +
                        Replaced(ReadBytes(output), "\r\n", "\n");
     // The engine loads plugins only from its plugins folder: the game has nothing to say.
-    if (setup != "game-folder" && setup != "too-deep") {
+    if (!gameFolder && setup != "too-deep" && setup != "downloaded") {
         GameRun run = Play(game, "", "pass 2 end\n");
         text += "The game's notifications:\n";
         for (const std::string& line : run.Trace("notification ")) {
