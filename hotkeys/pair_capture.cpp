@@ -3,7 +3,6 @@
 
 #include "base/plugin_log.h"
 #include "files/file_io.h"
-#include "files/store_record.h"
 #include "plugin/script_calls.h"
 #include "settings/pair_slot_writer.h"
 #include "settings/settings_file.h"
@@ -46,7 +45,9 @@ void CapturePair(int pair, const wchar_t* settings) {
     // hides it.
     WatchSettingsLook(settings);
     // A record of an earlier write left beside the file is resolved before a new write begins.
-    if (settings && LookAtStoreRecord(settings, SettingsBesideNames) != NoRecord) {
+    wchar_t record[BesidePathCapacity];
+    if (settings && PathBeside(settings, SettingsBesideNames.record, record, BesidePathCapacity) &&
+        LookAtFile(record).exists) {
         RecoverCutShortStore(settings, RecoveryDuringPlay);
     }
     ScriptObject player = Game::GetPlayer();
