@@ -26,6 +26,7 @@ const int SettingsFindingCapacity = 40;
 struct SettingsReport {
     bool found;   // the file exists and could be read
     bool missing; // no file there, in a folder that exists: a fresh one can be written
+    bool held;    // another program held it past the wait: it is worth a look again soon
     int findingCount;
     int findingsLeftOut; // beyond the capacity
     SettingsFinding findings[SettingsFindingCapacity];

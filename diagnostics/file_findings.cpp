@@ -136,6 +136,8 @@ void CheckFileFound(const wchar_t* path, SettingsLoad load, const LoadedSettings
                    file, failure);
         break;
     case SettingsUnreadable:
+        report->held =
+            settings.error == ERROR_SHARING_VIOLATION || settings.error == ERROR_LOCK_VIOLATION;
         AddFinding(report, FindingMustFix, 0, "Tandrel.ini cannot be read: close what holds it",
                    "%s %s: is another program holding it open?", file, failure);
         break;

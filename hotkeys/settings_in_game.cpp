@@ -118,9 +118,18 @@ static void KeepMustFix(const SettingsReport& report) {
     s_Watch.mustFixCount = MustFixHashes(report, s_Watch.mustFix);
 }
 
+// A file another program held past the check's wait is looked at as if it had changed, at the
+// next look: once the hold is gone, the check reads the file itself.
+static void LookAgainIfHeld(const SettingsReport& report) {
+    if (report.held) {
+        s_Watch.look = FileLook{};
+    }
+}
+
 void WatchSettingsStart(const wchar_t* settings, const SettingsReport& report) {
     WatchSettingsOwnWrite(settings);
     KeepMustFix(report);
+    LookAgainIfHeld(report);
 }
 
 void ResetHotkeys() {
@@ -176,6 +185,7 @@ void WatchSettingsCheckAgain(const wchar_t* settings) {
     bool hadMustFix = watch.mustFixCount > 0;
     bool newMustFix = FirstNewMustFix(*report) != NULL;
     KeepMustFix(*report);
+    LookAgainIfHeld(*report);
     if (newMustFix) {
         NotifyMustFix(*report);
     } else if (hadMustFix && watch.mustFixCount == 0) {

@@ -228,4 +228,21 @@ TEST_F(SettingsWatchDuringPlay, ASaveDuringAStoreOrBetweenTheHandsIsKeptAndCheck
     }
 }
 
+// A file another program holds past the check's wait at start (a scanner after a save) is
+// checked again at the next look once the hold has passed: what it said was the hold's, not
+// the file's.
+TEST_F(SettingsWatchDuringPlay, AFileHeldAtTheStartIsCheckedAgainWhenTheHoldHasPassed) {
+    Edit(Shipped({}));
+    {
+        FileHold hold(settingsPath, 0, 1200);
+        ReportSettingsAtStart(ScriptSettingsPath());
+    }
+    ASSERT_EQ(1u, Notifications().size());
+    EXPECT_NE(std::string::npos, Notifications()[0].find("cannot be read")) << Notifications()[0];
+    WatchSettingsLook(ScriptSettingsPath());
+    EXPECT_EQ(1, Checks());
+    EXPECT_EQ("[Vexa]Tandrel] :Tandrel.ini is in order again: nothing to fix",
+              Notifications().back());
+}
+
 } // namespace
