@@ -358,3 +358,35 @@ TEST(Checker, ARepairKeepsAMustFixOfTheFolderAMustFix) {
 }
 
 } // namespace
+
+namespace {
+
+// --repair and --new together are refused before anything is looked at or written, in either
+// order.
+TEST(CheckerOptions, RepairAndNewTogetherAreRefused) {
+    std::string folder = MakeScratchFolder("checker-options");
+    CopyOrFail(BinFolder() + "\\TandrelCheck.exe", folder + "\\TandrelCheck.exe");
+    std::vector<std::string> moved = SplitLines(ShippedSettings());
+    moved.erase(moved.begin() + 100);
+    const std::string text = JoinLines(moved);
+    WriteBytes(folder + "\\Tandrel.ini", text);
+    for (const char* options : {"--repair --new", "--new --repair"}) {
+        for (const char* file : {"Tandrel.ini", "new.ini"}) {
+            SCOPED_TRACE(std::string(options) + " " + file);
+            const std::string errors = folder + "\\errors.txt";
+            DWORD exitCode = RunProcess("\"" + folder + "\\TandrelCheck.exe\" " + options + " \"" +
+                                            folder + "\\" + file + "\"",
+                                        folder, folder + "\\output.txt", errors);
+            EXPECT_EQ(2u, exitCode);
+            EXPECT_EQ(0u, ReadBytes(errors).find(
+                              "TandrelCheck: one of --repair, --new and --keys at a time"))
+                << ReadBytes(errors);
+            EXPECT_EQ(text, ReadBytes(folder + "\\Tandrel.ini"));
+            EXPECT_FALSE(FileExists(folder + "\\new.ini"));
+            EXPECT_FALSE(FileExists(folder + "\\Tandrel.ini.bak"));
+        }
+    }
+    RemoveTree(folder);
+}
+
+} // namespace

@@ -352,3 +352,27 @@ TEST(OneHandRefused, TheGameNamesTheHandThatWasNotSaved) {
 }
 
 } // namespace
+
+namespace {
+
+// The other hand refused: the game names the left hand as the one not saved.
+TEST(OneHandRefused, TheGameNamesTheLeftHandWhenOnlyItWasNotSaved) {
+    GameFolder game = MakeGameFolder("one-hand-left", "complete", "plugins");
+    std::vector<std::string> lines = SplitLines(WithFunctionKeys(ShippedSettings()));
+    lines[221] = "; my left hand";
+    const std::string store = "object Sword 700\nobject Staff 800\npass 1 left weapon Sword\n"
+                              "pass 1 right weapon Staff\npass 1 hold 112\npass 2 release 112\n"
+                              "pass 3 end\n";
+    GameRun run = Play(game, JoinLines(lines), store);
+    EXPECT_EQ((std::vector<std::string>{
+                  "notification " + Quote("[Vexa]Tandrel] :Loaded!"),
+                  "notification " + Quote("[Vexa]Tandrel] :Pair 1 cannot be stored: mend line 222"),
+                  "notification " +
+                      Quote("[Vexa]Tandrel] :Pair 1: right hand set, left hand not saved!")}),
+              run.Trace("notification "))
+        << run.Dump();
+    EXPECT_EQ("pair1right=800", SplitLines(ReadBytes(game.settingsPath))[226]);
+    RemoveTree(game.root);
+}
+
+} // namespace
