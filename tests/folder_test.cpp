@@ -91,4 +91,18 @@ TEST(PlayersFolders, AReasonNamesTheFileWholeWhateverItsFolderIsCalled) {
     RemoveTree(game.root);
 }
 
+// The shipped file has the 299 lines a store writes: storing a pair changes its line alone.
+TEST(PlayersFolders, AStoreInTheShippedFileChangesOnlyThePairsLine) {
+    GameFolder game = MakeGameFolder("shipped-store", "complete", "plugins");
+    const std::string shipped = ShippedSettings();
+    ASSERT_EQ(299u, SplitLines(shipped).size());
+    GameRun run = Play(game, shipped,
+                       "object Sword 700\npass 1 left weapon Sword\npass 1 hold 102\n"
+                       "pass 2 release 102\npass 3 end\n");
+    std::vector<std::string> expected = SplitLines(shipped);
+    expected[221] = "pair1left=700";
+    EXPECT_EQ(JoinLines(expected), ReadBytes(game.settingsPath)) << run.Dump();
+    RemoveTree(game.root);
+}
+
 } // namespace

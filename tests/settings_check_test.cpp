@@ -168,7 +168,7 @@ TEST_F(SettingsCheck, EncodingsAndWhatEachSystemsReaderMakesOfTheLines) {
          "ordinary line, Windows' for a section header"},
         {"lines that end in a CR alone", JoinLines(SplitLines(shipped), "\r"), false, FindingNote,
          0, "the file's lines end in a CR alone, as old editors save them"},
-        {"a header with two ]", shipped + "[main] ; was [old]\r\n", false, FindingNote, 231,
+        {"a header with two ]", shipped + "[main] ; was [old]\r\n", false, FindingNote, 300,
          "[main] ; was [old] has more than one ]: Windows' settings reader ends the section's "
          "name at the first, Wine's at the last, so only Windows takes it for [main]"},
     };
@@ -227,9 +227,10 @@ TEST_F(SettingsCheck, EachCommonMistakeIsNamedWithItsFix) {
             }
         });
     };
+    // Above the pair lines: the empty lines below them move nothing.
     int emptyLines = 0;
-    for (const std::string& line : shipped) {
-        emptyLines += line.empty();
+    for (int i = 0; i < 221; ++i) {
+        emptyLines += shipped[i].empty();
     }
     const struct {
         const char* name;
@@ -500,7 +501,7 @@ namespace {
 TEST_F(SettingsCheck, FindingsAtTheEdgesSayWhatToDoWhole) {
     std::vector<std::string> below = SplitLines(ShippedSettings());
     below[228] = "";
-    below.push_back("pair3right=7");
+    below[230] = "pair3right=7";
     std::vector<std::string> large = SplitLines(ShippedSettings());
     large.erase(large.begin() + 40, large.begin() + 43);
     large.insert(large.begin() + 1, "");
