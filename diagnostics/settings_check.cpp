@@ -14,7 +14,7 @@ void CheckSettingsFile(const wchar_t* path, SettingsReport* report) {
     // Loaded first, waiting out a passing hold, so that the reader then reads the file itself
     // and not the nothing a held file gives it.
     LoadedSettings settings;
-    SettingsLoad load = LoadSettingsFile(path, LoadToRead, PassingHoldDeadline(), &settings);
+    SettingsLoad load = LoadSettingsFile(path, PassingHoldDeadline(), &settings);
     ReadCheckedValues(path, report);
     CheckFileFound(path, load, settings, report);
     CheckFolder(path, settings, report);

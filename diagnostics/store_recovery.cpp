@@ -24,6 +24,9 @@ static void DescribeWriteKind(const WriteIntent& intent, const char* name, char*
     case IntentNew:
         FormatText(text, size, "writing a new %s", name);
         break;
+    case IntentHotkey:
+        FormatText(text, size, "setting a hotkey in %s", name);
+        break;
     }
 }
 
@@ -39,6 +42,9 @@ static void DescribeRedo(const WriteIntent& intent, char* text, size_t size) {
         break;
     case IntentNew:
         FormatText(text, size, "run TandrelCheck.exe --new again");
+        break;
+    case IntentHotkey:
+        FormatText(text, size, "set that key again (TandrelCheck.exe --keys)");
         break;
     }
 }

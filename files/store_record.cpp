@@ -3,8 +3,8 @@
 // The record's format. It is ASCII text, one field a line, each line ended by CR LF:
 //   - "write record 2": what the file is, and the version of its format.
 //   - "target NAME": the name of the file written, in the record's own folder.
-//   - "kind store N", "kind repair", "kind backup" or "kind new": what the write was for, N the
-//     slot stored (1 to 99).
+//   - "kind store N", "kind repair", "kind backup", "kind new" or "kind hotkey": what the write
+//     was for, N the slot stored (1 to 99).
 //   - "old none", or "old LENGTH SUM": the file before the write: none, or its length in bytes
 //     and the FNV-1a-64 checksum of its bytes as 16 hex digits.
 //   - "new LENGTH SUM": the same of the text the write puts in place.
@@ -73,7 +73,7 @@ static void AppendRecord(StoreRecord* record, const char* line, size_t length, b
 }
 
 static size_t FormatKind(WriteIntent intent, char* text, size_t size) {
-    static const char* const Kinds[] = {"store", "repair", "backup", "new"};
+    static const char* const Kinds[] = {"store", "repair", "backup", "new", "hotkey"};
     int written = intent.kind == IntentStore
                       ? snprintf(text, size, "kind store %d\r\n", intent.number)
                       : snprintf(text, size, "kind %s\r\n", Kinds[intent.kind]);
@@ -239,9 +239,9 @@ static bool ParseKind(const char* value, WriteIntent* intent) {
         intent->number = number;
         return true;
     }
-    static const char* const Kinds[] = {"repair", "backup", "new"};
-    static const WriteKind Values[] = {IntentRepair, IntentBackup, IntentNew};
-    for (int i = 0; i < 3; ++i) {
+    static const char* const Kinds[] = {"repair", "backup", "new", "hotkey"};
+    static const WriteKind Values[] = {IntentRepair, IntentBackup, IntentNew, IntentHotkey};
+    for (int i = 0; i < 4; ++i) {
         if (strcmp(value, Kinds[i]) == 0) {
             intent->kind = Values[i];
             intent->number = 0;

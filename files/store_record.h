@@ -13,8 +13,8 @@
 #include "files/file_io.h"
 
 // What a write was for, as its record says: a store of slot number, the repair, the repair's
-// backup, or a new file.
-enum WriteKind { IntentStore, IntentRepair, IntentBackup, IntentNew };
+// backup, a new file, or a hotkey set by its program.
+enum WriteKind { IntentStore, IntentRepair, IntentBackup, IntentNew, IntentHotkey };
 struct WriteIntent {
     WriteKind kind;
     int number; // for IntentStore: the slot stored (a pair), 1 to 99

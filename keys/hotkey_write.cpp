@@ -137,12 +137,12 @@ static void ComposeHotkeyText(const char* text, size_t length, const HotkeyLineP
 }
 
 // The keys screen's writes, as their records say: the checker's change of the player's file.
-static const WriteIntent KeysIntent = {IntentRepair, 0};
+static const WriteIntent KeysIntent = {IntentHotkey, 0};
 
 // The loaded file, or why it cannot be written, in the writer's words.
 static bool LoadForHotkey(const wchar_t* path, LoadedSettings* settings, char* reason,
                           size_t size) {
-    SettingsLoad load = LoadSettingsFile(path, LoadToRewrite, PassingHoldDeadline(), settings);
+    SettingsLoad load = LoadSettingsFile(path, PassingHoldDeadline(), settings);
     if (load == SettingsLoaded) {
         RewriteRefusal refusal = RefusalToRewrite(*settings);
         if (refusal == RewriteAllowed) {
@@ -283,14 +283,14 @@ static bool SamePlan(const HotkeyLinePlan& a, const HotkeyLinePlan& b) {
 
 // The new text in place of the loaded file, after the backup; the reader must read code then.
 static bool PutHotkeyText(const wchar_t* path, const LoadedSettings& settings, const char* key,
-                          int code, const BoundedText& rewrite, char* message, size_t size) {
+                          int code, const SettingsRewrite& rewrite, char* message, size_t size) {
     const char* bytes = NULL;
     size_t byteLength = 0;
-    if (rewrite.cutShort) {
+    if (rewrite.text.cutShort) {
         snprintf(message, size, "its new text does not fit the room made for it");
         return false;
     }
-    if (!EncodeSettingsText(settings, rewrite.text, rewrite.length, &bytes, &byteLength)) {
+    if (!EncodeSettingsRewrite(settings, rewrite, &bytes, &byteLength)) {
         snprintf(message, size, "its new text cannot be encoded as UTF-16");
         return false;
     }
@@ -349,10 +349,16 @@ bool WriteHotkeyLine(const wchar_t* path, int pair, HotkeyAction action, int cod
         FreeSettings(&settings);
         return false;
     }
-    BoundedText rewrite = {settings.rewrite, settings.rewriteRoom, 0, false};
-    ComposeHotkeyText(settings.text, settings.length, plan, edit, key, code, &rewrite);
+    SettingsRewrite rewrite;
+    if (!MakeSettingsRewrite(settings, &rewrite)) {
+        snprintf(message, size, "%s is not set: %s: no memory to rewrite it", key, file);
+        FreeSettings(&settings);
+        return false;
+    }
+    ComposeHotkeyText(settings.text, settings.length, plan, edit, key, code, &rewrite.text);
     char outcome[MessageCapacity] = "";
     bool written = PutHotkeyText(path, settings, key, code, rewrite, outcome, sizeof outcome);
+    FreeSettingsRewrite(&rewrite);
     FreeSettings(&settings);
     if (!written) {
         snprintf(message, size, "%s is not set: %s: %s", key, file, outcome);

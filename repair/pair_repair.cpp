@@ -75,15 +75,15 @@ static bool StorableAfterRepair(const BoundedText& repaired, size_t byteLength, 
     return true;
 }
 
-// The plan carried out: the backup first, then the repaired text in place of the file.
-static RepairOutcome CarryOut(const LoadedSettings& settings, const PairBlockRepair& plan,
-                              char* message, size_t size) {
-    BoundedText repaired = {settings.rewrite, settings.rewriteRoom, 0, false};
+// The plan carried out into the room made for it: the backup first, then the repaired text in
+// place of the file.
+static RepairOutcome CarryOutInto(const LoadedSettings& settings, const PairBlockRepair& plan,
+                                  SettingsRewrite* rewrite, char* message, size_t size) {
+    BoundedText& repaired = rewrite->text;
     ComposePairBlockRepair(settings.text, settings.length, plan, &repaired);
     const char* bytes = NULL;
     size_t byteLength = 0;
-    if (!repaired.cutShort &&
-        !EncodeSettingsText(settings, repaired.text, repaired.length, &bytes, &byteLength)) {
+    if (!repaired.cutShort && !EncodeSettingsRewrite(settings, *rewrite, &bytes, &byteLength)) {
         FormatText(message, size, "nothing was changed: the repaired text cannot be encoded");
         return RepairRefused;
     }
@@ -108,9 +108,21 @@ static RepairOutcome CarryOut(const LoadedSettings& settings, const PairBlockRep
     return RepairDone;
 }
 
+static RepairOutcome CarryOut(const LoadedSettings& settings, const PairBlockRepair& plan,
+                              char* message, size_t size) {
+    SettingsRewrite rewrite;
+    if (!MakeSettingsRewrite(settings, &rewrite)) {
+        FormatText(message, size, "nothing was changed: no memory to repair it");
+        return RepairRefused;
+    }
+    RepairOutcome outcome = CarryOutInto(settings, plan, &rewrite, message, size);
+    FreeSettingsRewrite(&rewrite);
+    return outcome;
+}
+
 RepairOutcome RepairPairBlock(const wchar_t* path, char* message, size_t size) {
     LoadedSettings settings;
-    SettingsLoad load = LoadSettingsFile(path, LoadToRewrite, PassingHoldDeadline(), &settings);
+    SettingsLoad load = LoadSettingsFile(path, PassingHoldDeadline(), &settings);
     RewriteRefusal refusal = load == SettingsLoaded ? RefusalToRewrite(settings) : RewriteAllowed;
     if (load != SettingsLoaded || refusal) {
         char failure[MessageCapacity];

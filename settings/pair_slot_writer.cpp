@@ -58,7 +58,7 @@ static void ComposeRewrite(const char* text, size_t length, int slot, const char
 // Loads the settings file for a rewrite; false, reported, when it cannot be had.
 static bool LoadForRewrite(const wchar_t* path, const char* key, DWORD deadline,
                            LoadedSettings* settings) {
-    SettingsLoad load = LoadSettingsFile(path, LoadToRewrite, deadline, settings);
+    SettingsLoad load = LoadSettingsFile(path, deadline, settings);
     if (load == SettingsLoaded || load == SettingsMissing) {
         return true;
     }
@@ -127,14 +127,14 @@ static PairStore ConfirmStored(const StoreJob& job, const LoadedSettings& settin
 // the file may have been written and its old text is back. changed: the file was saved by
 // another since it was loaded, and nothing was written.
 static PairStore PutRewrite(const StoreJob& job, const LoadedSettings& settings,
-                            const BoundedText& rewrite, int32_t id, bool* changed) {
+                            const SettingsRewrite& rewrite, int32_t id, bool* changed) {
     const char* bytes = NULL;
     size_t byteLength = 0;
     *changed = false;
-    if (rewrite.cutShort) {
+    if (rewrite.text.cutShort) {
         return RefuseStore(job.key, job.path, "its new text does not fit the room made for it");
     }
-    if (!EncodeSettingsText(settings, rewrite.text, rewrite.length, &bytes, &byteLength)) {
+    if (!EncodeSettingsRewrite(settings, rewrite, &bytes, &byteLength)) {
         return RefuseStore(job.key, job.path, "its new text cannot be encoded as UTF-16");
     }
     // A file the loader would refuse could take no pair again.
@@ -199,9 +199,14 @@ static PairStore TryStore(const StoreJob& job, ScriptObject item, FormIdLookup l
     }
     char entry[NameCapacity];
     FormatText(entry, sizeof entry, "%s=%d", job.key, static_cast<int>(*id));
-    BoundedText rewrite = {settings.rewrite, settings.rewriteRoom, 0, false};
-    ComposeRewrite(text, textLength, check.slotLine, entry, &rewrite);
+    SettingsRewrite rewrite;
+    if (!MakeSettingsRewrite(settings, &rewrite)) {
+        FreeSettings(&settings);
+        return RefuseStore(job.key, job.path, "no memory to rewrite it");
+    }
+    ComposeRewrite(text, textLength, check.slotLine, entry, &rewrite.text);
     PairStore store = PutRewrite(job, settings, rewrite, *id, changed);
+    FreeSettingsRewrite(&rewrite);
     if (store == PairStored) {
         char shown[NameCapacity];
         DescribeItem(static_cast<FormId>(*id), shown, sizeof shown);

@@ -10,10 +10,6 @@
 #include "files/file_io.h"
 #include "settings/settings_file.h"
 
-size_t RewriteRoom(size_t length) {
-    return length + 2 * (length + SettingsLineCount) + 64;
-}
-
 static bool IsFolder(const wchar_t* path) {
     DWORD attributes = GetFileAttributesW(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -116,33 +112,17 @@ static size_t Utf8Room(size_t size) {
     return size / 2 * 3 + 4;
 }
 
-// The block, in its parts: the text (textRoom with its NUL); for a rewrite the room for it and,
-// for a UTF-16 file, for its encoded form; last, where the text is not the bytes, the file's
-// bytes.
-static bool AllocateBlock(size_t textRoom, size_t byteLength, bool keepBytes, bool utf16,
-                          SettingsLoadPurpose purpose, LoadedSettings* settings, char** bytes) {
-    size_t rewriteRoom = purpose == LoadToRewrite ? RewriteRoom(textRoom) : 0;
-    size_t encodedRoom = utf16 && purpose == LoadToRewrite ? 2 * rewriteRoom + 2 : 0;
-    // Aligned for the UTF-16 units written there.
-    size_t encodedAt = (textRoom + rewriteRoom + 3) & ~static_cast<size_t>(3);
-    size_t bytesAt = encodedAt + encodedRoom;
-    settings->block = static_cast<char*>(malloc(bytesAt + (keepBytes ? byteLength : 0)));
+// The block, in its parts: the text (textRoom with its NUL), then, where the text is not the
+// bytes, the file's bytes.
+static bool AllocateBlock(size_t textRoom, size_t byteLength, bool keepBytes,
+                          LoadedSettings* settings, char** bytes) {
+    settings->block = static_cast<char*>(malloc(textRoom + (keepBytes ? byteLength : 0)));
     settings->text = settings->block;
     if (!settings->block) {
         return false;
     }
-    settings->rewrite = purpose == LoadToRewrite ? settings->block + textRoom : NULL;
-    settings->rewriteRoom = rewriteRoom;
-    settings->encoded = encodedRoom ? settings->block + encodedAt : NULL;
-    settings->encodedRoom = encodedRoom;
-    *bytes = keepBytes ? settings->block + bytesAt : settings->block;
+    *bytes = keepBytes ? settings->block + textRoom : settings->block;
     return true;
-}
-
-static bool Allocate(size_t size, bool utf16, SettingsLoadPurpose purpose, LoadedSettings* settings,
-                     char** bytes) {
-    return AllocateBlock(utf16 ? Utf8Room(size) : size + 1, size, utf16, utf16, purpose, settings,
-                         bytes);
 }
 
 // Whether the text's lines end in a CR alone, as old editors save them: a CR and no LF.
@@ -170,12 +150,11 @@ static bool EndsLinesInCrAlone(const char* text, size_t length) {
 
 // The text again with each CR alone a CR LF, so that every line model counts its lines as the
 // reader does; the file's bytes are kept beside it as read. False when there is no memory.
-static bool EndLinesInCrLf(SettingsLoadPurpose purpose, LoadedSettings* settings) {
+static bool EndLinesInCrLf(LoadedSettings* settings) {
     size_t crs = LoneCrCount(settings->text, settings->length);
     LoadedSettings before = *settings;
     char* bytes = NULL;
-    if (!AllocateBlock(before.length + crs + 1, before.byteLength, true,
-                       before.encoding == EncodingUtf16, purpose, settings, &bytes)) {
+    if (!AllocateBlock(before.length + crs + 1, before.byteLength, true, settings, &bytes)) {
         settings->block = before.block;
         settings->text = before.text;
         return false;
@@ -195,10 +174,8 @@ static bool EndLinesInCrLf(SettingsLoadPurpose purpose, LoadedSettings* settings
     return true;
 }
 
-SettingsLoad LoadSettingsFile(const wchar_t* path, SettingsLoadPurpose purpose, DWORD deadline,
-                              LoadedSettings* settings) {
-    memset(settings, 0, offsetof(LoadedSettings, finalPath));
-    settings->finalPath[0] = L'\0';
+SettingsLoad LoadSettingsFile(const wchar_t* path, DWORD deadline, LoadedSettings* settings) {
+    memset(settings, 0, sizeof *settings);
     settings->links = 1;
     HANDLE file = INVALID_HANDLE_VALUE;
     size_t size = 0;
@@ -216,7 +193,8 @@ SettingsLoad LoadSettingsFile(const wchar_t* path, SettingsLoadPurpose purpose, 
     settings->encoding = EncodingOf(mark, got);
     char* bytes = NULL;
     bool utf16 = settings->encoding == EncodingUtf16;
-    bool read = peeked && Allocate(size, utf16, purpose, settings, &bytes) &&
+    bool read = peeked &&
+                AllocateBlock(utf16 ? Utf8Room(size) : size + 1, size, utf16, settings, &bytes) &&
                 (!settings->exists || ReadAll(file, bytes, size, &settings->error));
     if (settings->exists) {
         CloseHandle(file);
@@ -238,7 +216,7 @@ SettingsLoad LoadSettingsFile(const wchar_t* path, SettingsLoadPurpose purpose, 
         settings->bytes = settings->text;
     }
     if (IsLineText(*settings) && EndsLinesInCrAlone(settings->text, settings->length) &&
-        !EndLinesInCrLf(purpose, settings)) {
+        !EndLinesInCrLf(settings)) {
         FreeSettings(settings);
         return SettingsNoMemory;
     }
@@ -250,8 +228,6 @@ void FreeSettings(LoadedSettings* settings) {
     free(settings->block);
     settings->block = NULL;
     settings->text = NULL;
-    settings->rewrite = NULL;
-    settings->encoded = NULL;
     settings->bytes = NULL;
     settings->length = 0;
     settings->byteLength = 0;
@@ -285,19 +261,4 @@ RewriteRefusal RefusalToRewrite(const LoadedSettings& settings) {
         return RefusedReadOnly;
     }
     return RewriteAllowed;
-}
-
-bool EncodeSettingsText(const LoadedSettings& settings, const char* text, size_t length,
-                        const char** bytes, size_t* byteLength) {
-    *bytes = text;
-    *byteLength = length;
-    if (settings.encoding != EncodingUtf16) {
-        return true;
-    }
-    int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, static_cast<int>(length),
-                                    reinterpret_cast<wchar_t*>(settings.encoded),
-                                    static_cast<int>(settings.encodedRoom / 2));
-    *bytes = settings.encoded;
-    *byteLength = 2 * static_cast<size_t>(units);
-    return units > 0;
 }

@@ -1,15 +1,12 @@
 // The loader: the settings file read whole, as text the line model reads the same way whatever
-// the file's encoding, with room behind it for a rewrite when the caller will make one.
+// the file's encoding, with the facts a write needs (its final path, names, attributes and write
+// time). It only reads: whoever rewrites the file makes its own room (settings_write.h).
 #pragma once
 
 #include <stddef.h>
 #include <windows.h>
 
 #include "files/file_write.h"
-
-// What the caller of the loader does with the text: only reads it, or rewrites it into the
-// room the loader leaves behind it.
-enum SettingsLoadPurpose { LoadToRead, LoadToRewrite };
 
 // How the file's bytes are text. The reader takes a file that starts with FF FE for UTF-16
 // little-endian, and every other file as 8-bit text.
@@ -21,21 +18,15 @@ enum SettingsEncoding {
 };
 
 // The settings file as read whole. One malloc'd block, owned by the caller (FreeSettings),
-// holds up to four parts, each named here; a part a purpose does not need is NULL.
+// holds its text and, where the text is not the bytes, the bytes behind it.
 struct LoadedSettings {
-    char* block; // the one allocation: the parts below point into it
+    char* block; // the one allocation: text and bytes point into it
     // The text, ended by a NUL: the file's own bytes, or their UTF-8 form for a UTF-16 file,
     // with CR LF where the file ends lines in a CR alone.
     char* text;
     size_t length;
     SettingsEncoding encoding;
     const char* encodingFault; // for EncodingBrokenUtf16: what is wrong with it
-    // For LoadToRewrite: room for the rewritten text, and for a UTF-16 file room for that in
-    // UTF-16.
-    char* rewrite;
-    size_t rewriteRoom;
-    char* encoded;
-    size_t encodedRoom;
     // The file's bytes as read, for a safety copy and a put-back: the text itself where the
     // text is the bytes.
     const char* bytes;
@@ -56,24 +47,13 @@ enum SettingsLoad {
     SettingsTooLarge,
     SettingsNoMemory,
 };
-// Room the loader leaves for the rewrite of a text of this length: each line may gain CR LF,
-// empty lines may be added up to the slot lines (and, by a repair, above them), and the new
-// entry (or, in a new file, the section header too) fits the last 64 bytes. Whatever is
-// composed into it is bounded by it.
-size_t RewriteRoom(size_t length);
 // Reads the file at path, waiting out a passing hold until deadline; for SettingsLoaded and
 // SettingsMissing the block holds its text.
-SettingsLoad LoadSettingsFile(const wchar_t* path, SettingsLoadPurpose purpose, DWORD deadline,
-                              LoadedSettings* settings);
+SettingsLoad LoadSettingsFile(const wchar_t* path, DWORD deadline, LoadedSettings* settings);
 // Frees what the loader allocated; the settings are then empty.
 void FreeSettings(LoadedSettings* settings);
 // The loaded file as the file room writes it, for a write of that intent.
 FileTarget SettingsTarget(const LoadedSettings& settings, WriteIntent intent);
-// Text for the file in its own encoding: UTF-16 into the room behind the rewrite for a UTF-16
-// file (whose text begins with the UTF-8 mark that becomes its FF FE), the text itself for an
-// 8-bit one. False when the text cannot be encoded.
-bool EncodeSettingsText(const LoadedSettings& settings, const char* text, size_t length,
-                        const char** bytes, size_t* byteLength);
 // Whether the loaded text is text whose lines can be told apart: a NUL byte means another
 // encoding (UTF-16 without its mark, say), and a file with a broken mark is not text either.
 bool IsLineText(const LoadedSettings& settings);

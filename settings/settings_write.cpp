@@ -2,9 +2,46 @@
 #include "settings/settings_write.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "base/plugin_base.h"
 #include "settings/settings_file.h"
+
+bool MakeSettingsRewrite(const LoadedSettings& settings, SettingsRewrite* rewrite) {
+    size_t room = settings.length + 2 * (settings.length + SettingsLineCount) + 64;
+    size_t units = settings.encoding == EncodingUtf16 ? room + 1 : 0;
+    // The UTF-16 room first, aligned as malloc aligns.
+    rewrite->block = static_cast<char*>(malloc(units * sizeof(wchar_t) + room));
+    if (!rewrite->block) {
+        return false;
+    }
+    rewrite->encoded = units ? reinterpret_cast<wchar_t*>(rewrite->block) : NULL;
+    rewrite->encodedUnits = units;
+    BoundedText text = {rewrite->block + units * sizeof(wchar_t), room, 0, false};
+    rewrite->text = text;
+    return true;
+}
+
+void FreeSettingsRewrite(SettingsRewrite* rewrite) {
+    free(rewrite->block);
+    rewrite->block = NULL;
+    rewrite->encoded = NULL;
+}
+
+bool EncodeSettingsRewrite(const LoadedSettings& settings, const SettingsRewrite& rewrite,
+                           const char** bytes, size_t* byteLength) {
+    *bytes = rewrite.text.text;
+    *byteLength = rewrite.text.length;
+    if (settings.encoding != EncodingUtf16) {
+        return true;
+    }
+    int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, rewrite.text.text,
+                                    static_cast<int>(rewrite.text.length), rewrite.encoded,
+                                    static_cast<int>(rewrite.encodedUnits));
+    *bytes = reinterpret_cast<const char*>(rewrite.encoded);
+    *byteLength = 2 * static_cast<size_t>(units);
+    return units > 0;
+}
 
 void DescribeFileWrite(const FileWrite& write, char* reason, size_t size) {
     char cause[CauseCapacity];

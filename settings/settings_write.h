@@ -5,8 +5,28 @@
 #include <stddef.h>
 #include <windows.h>
 
+#include "base/words.h"
 #include "files/file_write.h"
 #include "settings/settings_load.h"
+
+// The room a rewrite of the loaded file is composed in, made by whoever rewrites it: the new text,
+// and for a UTF-16 file room for it in UTF-16. Each line may gain CR LF, empty lines may be added
+// up to the slot lines (and, by a repair, above them), and a new entry (or, in a new file, the
+// section header too) fits in the last 64 bytes; whatever is composed into it is bounded by it.
+struct SettingsRewrite {
+    char* block;      // the one allocation (FreeSettingsRewrite)
+    BoundedText text; // the new text, as the loader's text is: UTF-8 for a UTF-16 file
+    wchar_t* encoded; // for a UTF-16 file: room for the new text in UTF-16
+    size_t encodedUnits;
+};
+// Makes the room for a rewrite of settings; false when there is no memory.
+bool MakeSettingsRewrite(const LoadedSettings& settings, SettingsRewrite* rewrite);
+void FreeSettingsRewrite(SettingsRewrite* rewrite);
+// The composed text in the file's own encoding: UTF-16 for a UTF-16 file (whose text begins with
+// the UTF-8 mark that becomes its FF FE), the text itself for an 8-bit one. False when it cannot
+// be encoded.
+bool EncodeSettingsRewrite(const LoadedSettings& settings, const SettingsRewrite& rewrite,
+                           const char** bytes, size_t* byteLength);
 
 // Why a write failed, as a player reads it after the file's name: "cannot be replaced (error
 // 32): is another program holding it?".

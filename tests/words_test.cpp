@@ -238,7 +238,7 @@ TEST_F(LongestWords, NoTextIsCutAtPathsOf1024Characters) {
                                 sizeof failure);
         }
         for (int recovery = NoWriteCutShort; recovery <= RecordIsAFolder; ++recovery) {
-            for (int kind = IntentStore; kind <= IntentNew; ++kind) {
+            for (int kind = IntentStore; kind <= IntentHotkey; ++kind) {
                 StoreRecoveryResult result = {};
                 result.recovery = static_cast<StoreRecovery>(recovery);
                 result.intent = {static_cast<WriteKind>(kind), 99};
