@@ -187,8 +187,8 @@ TEST_F(Edges, AFileWithoutALineEndHasNoLoneCrs) {
         SCOPED_TRACE(text);
         WriteBytes(settingsPath, text);
         LoadedSettings settings;
-        ASSERT_EQ(SettingsLoaded, LoadSettingsFile(Wide(settingsPath).c_str(), LoadToRead,
-                                                   PassingHoldDeadline(), &settings));
+        ASSERT_EQ(SettingsLoaded,
+                  LoadSettingsFile(Wide(settingsPath).c_str(), PassingHoldDeadline(), &settings));
         EXPECT_FALSE(settings.crLineEnds);
         EXPECT_EQ(std::string(text), std::string(settings.text, settings.length));
         FreeSettings(&settings);
