@@ -100,6 +100,9 @@ TEST_F(ScriptCalls, NotificationOf1023CharactersArrivesWholeAndLongerIsCut) {
     EXPECT_EQ(longest, FakeNativeCalls[0].notificationText);
     EXPECT_EQ(longest, FakeNativeCalls[1].notificationText);
     EXPECT_EQ((std::vector<std::string>{longest, longest}), DebugOutput);
+    // The one cut this case makes on purpose is counted; no other case may make one.
+    EXPECT_EQ(1u, TextsCutShort());
+    ResetWords();
 }
 
 } // namespace
