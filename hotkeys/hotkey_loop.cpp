@@ -23,6 +23,39 @@ void HotkeyLoop(const wchar_t* settings) {
     }
 }
 
+// Whether the key with this virtual-key code is held right now; code 0 is never held.
+static bool IsKeyDown(uint8_t code) {
+    return code != 0 && GetKeyState(code) < 0;
+}
+
+static void SendConsoleCommand(const char* format, FormId id) {
+    FormatText(ConsoleBuffer, sizeof ConsoleBuffer, format, id);
+    ScriptObject player = Game::GetPlayer();
+    EngineApi.ExecuteConsoleCommand(ConsoleBuffer, player);
+}
+
+// Re-equips both hands of the pair (1 to PairCount) through console commands on the player.
+static void RecallPair(int pair, const wchar_t* settings) {
+    FormId left = static_cast<FormId>(
+        ReadSettingIntAt(settings, SettingsSection, PairKey(pair, HandLeft), 0));
+    FormId right = static_cast<FormId>(
+        ReadSettingIntAt(settings, SettingsSection, PairKey(pair, HandRight), 0));
+
+    char leftItem[NameCapacity];
+    char rightItem[NameCapacity];
+    DescribeItem(left, leftItem, sizeof leftItem);
+    DescribeItem(right, rightItem, sizeof rightItem);
+    LogLine("equip pair %d: left %s, right %s", pair, leftItem, rightItem);
+    SendConsoleCommand("equipitem %x 1 Left", left);
+    // The five command texts are the ones the game has always been sent, byte for byte: pair 1's
+    // left spell command alone writes its hand "Left", as it always did (a test pins all five).
+    SendConsoleCommand(pair == 1 ? "equipspell %x Left" : "equipspell %x left", left);
+    EngineApi.WaitMs(1000);
+    SendConsoleCommand("equipitem %x 1 Right", right);
+    SendConsoleCommand("equipspell %x right", right);
+    EngineApi.WaitMs(1000);
+}
+
 static uint8_t ReadHotkey(const wchar_t* settings, int pair, HotkeyAction action) {
     return static_cast<uint8_t>(
         ReadSettingIntAt(settings, SettingsSection, HotkeyKey(action, pair), 0));
@@ -52,33 +85,4 @@ void RunHotkeyPass(const wchar_t* settings) {
     }
     WatchSettingsPass(settings);
     EngineApi.WaitMs(0);
-}
-
-bool IsKeyDown(uint8_t code) {
-    return code != 0 && GetKeyState(code) < 0;
-}
-
-static void SendConsoleCommand(const char* format, FormId id) {
-    FormatText(ConsoleBuffer, sizeof ConsoleBuffer, format, id);
-    ScriptObject player = Game::GetPlayer();
-    EngineApi.ExecuteConsoleCommand(ConsoleBuffer, player);
-}
-
-void RecallPair(int pair, const wchar_t* settings) {
-    FormId left = static_cast<FormId>(
-        ReadSettingIntAt(settings, SettingsSection, PairKey(pair, HandLeft), 0));
-    FormId right = static_cast<FormId>(
-        ReadSettingIntAt(settings, SettingsSection, PairKey(pair, HandRight), 0));
-
-    char leftItem[NameCapacity];
-    char rightItem[NameCapacity];
-    DescribeItem(left, leftItem, sizeof leftItem);
-    DescribeItem(right, rightItem, sizeof rightItem);
-    LogLine("equip pair %d: left %s, right %s", pair, leftItem, rightItem);
-    SendConsoleCommand("equipitem %x 1 Left", left);
-    SendConsoleCommand(pair == 1 ? "equipspell %x Left" : "equipspell %x left", left);
-    EngineApi.WaitMs(1000);
-    SendConsoleCommand("equipitem %x 1 Right", right);
-    SendConsoleCommand("equipspell %x right", right);
-    EngineApi.WaitMs(1000);
 }

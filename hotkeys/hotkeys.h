@@ -1,5 +1,7 @@
 // The plugin's script: the hotkey loop, the recall of a pair, the capture of a pair, and the
-// settings check in the game (at the start, and again after an edit during play).
+// settings check in the game (at the start, and again after an edit during play); what the DLL,
+// the benchmark and the tests call. What only the room's own files share is in
+// settings_watch.h.
 #pragma once
 
 #include <stdint.h>
@@ -19,20 +21,14 @@
 // One pass of the loop: read the hotkeys, capture at most one pair, recall each held pair,
 // then give way to the engine for 0 ms.
 void RunHotkeyPass(const wchar_t* settings);
-// Whether the key with this virtual-key code is held right now; code 0 is never held.
-bool IsKeyDown(uint8_t code);
-// Re-equips both hands of the pair (1 to PairCount) through console commands on the player.
-void RecallPair(int pair, const wchar_t* settings);
 // Stores what the player holds in each hand as the pair (1 to PairCount) and confirms it.
 void CapturePair(int pair, const wchar_t* settings);
 // Stores the form identifier of item at the slot line of the pair and hand of the settings
-// file beside the plugin, keeping every other line. Returns whether the reader now reads what
-// was stored; a write that is refused or fails leaves the file as it was and is logged.
-bool WritePairSlot(ScriptObject item, int pair, HandSide side);
+// file, keeping every other line, as one hand of a capture does. Returns whether the reader now
+// reads what was stored; a write that is refused or fails leaves the file as it was and is
+// logged.
+bool WritePairSlot(const wchar_t* settings, ScriptObject item, int pair, HandSide side);
 
-// Resolves a write of the settings file that was cut short (a record left beside it): the log
-// says what became of it, and the game says so where the player must look.
-void RecoverCutShortStore(const wchar_t* settings, RecoveryMoment moment);
 // Starts Tandrel.log, checks the settings file and logs what it found; when a player must fix
 // something, one notification names it.
 void ReportSettingsAtStart(const wchar_t* settings);
@@ -50,14 +46,5 @@ void WatchSettingsLook(const wchar_t* settings);
 // After the plugin's own write, stored or put back: the file's new write time is no edit of
 // the player's.
 void WatchSettingsOwnWrite(const wchar_t* settings);
-// Whether the stores of one capture, in their order, found the file written after the watch's
-// last look (or after the store before them) or saw it saved while they stored: an edit of the
-// player's that the stores' own writes would hide.
-bool WatchSettingsMissedEdit(const StoreTimes* stores, int count);
-// Checks the file again now, logs the findings, and shows one notification when something
-// must be fixed that was not before (WatchSettingsLook, without the look).
-void WatchSettingsCheckAgain(const wchar_t* settings);
-// What the check at start found, as the watch's starting point.
-void WatchSettingsStart(const wchar_t* settings, const SettingsReport& report);
 // The hotkeys room as at load: the watch has seen nothing (tests).
 void ResetHotkeys();

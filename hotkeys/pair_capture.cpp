@@ -1,5 +1,6 @@
 // The capture of a pair: what each hand holds goes to the settings file.
 #include "hotkeys/hotkeys.h"
+#include "hotkeys/settings_watch.h"
 
 #include "base/plugin_log.h"
 #include "files/file_io.h"
@@ -33,9 +34,7 @@ static const char* HandOutcome(ScriptObject held, bool stored) {
     return !held ? "empty (its stored item stays)" : stored ? "stored" : "not saved";
 }
 
-bool WritePairSlot(ScriptObject item, int pair, HandSide side) {
-    wchar_t path[PluginFilePathCapacity];
-    const wchar_t* settings = LocateSettingsFile(path, PluginFilePathCapacity);
+bool WritePairSlot(const wchar_t* settings, ScriptObject item, int pair, HandSide side) {
     return StorePairSlot(settings, item, pair, side, Form::GetFormID, PassingHoldDeadline(),
                          NULL) == PairStored;
 }

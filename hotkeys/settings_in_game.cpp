@@ -8,6 +8,7 @@
 #include "diagnostics/diagnostics.h"
 #include "files/store_record.h"
 #include "hotkeys/hotkeys.h"
+#include "hotkeys/settings_watch.h"
 #include "plugin/script_calls.h"
 #include "settings/settings_file.h"
 
@@ -126,7 +127,8 @@ static void LookAgainIfHeld(const SettingsReport& report) {
     }
 }
 
-void WatchSettingsStart(const wchar_t* settings, const SettingsReport& report) {
+// What the check at start found, as the watch's starting point.
+static void WatchSettingsStart(const wchar_t* settings, const SettingsReport& report) {
     WatchSettingsOwnWrite(settings);
     KeepMustFix(report);
     LookAgainIfHeld(report);

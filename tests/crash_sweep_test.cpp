@@ -199,10 +199,11 @@ class CutShortStore : public SettingsFolder {
         Counting = true;
         PatchFileCalls(true);
         char message[1000];
-        bool written = path.repair      ? RepairPairBlock(Wide(settingsPath).c_str(), message,
-                                                          sizeof message) == RepairDone
-                       : path.bothHands ? CaptureBothHands()
-                                        : WritePairSlot(700 + 0x100, 1, HandLeft);
+        bool written =
+            path.repair
+                ? RepairPairBlock(Wide(settingsPath).c_str(), message, sizeof message) == RepairDone
+            : path.bothHands ? CaptureBothHands()
+                             : WritePairSlot(ScriptSettingsPath(), 700 + 0x100, 1, HandLeft);
         PatchFileCalls(false);
         Counting = false;
         return written;
@@ -788,7 +789,7 @@ TEST_F(CutShortStore, EveryFileWrittenIsFlushedBeforeItIsClosed) {
         char message[1000];
         bool written = path.repair ? RepairPairBlock(Wide(settingsPath).c_str(), message,
                                                      sizeof message) == RepairDone
-                                   : WritePairSlot(700 + 0x100, 1, HandLeft);
+                                   : WritePairSlot(ScriptSettingsPath(), 700 + 0x100, 1, HandLeft);
         Watching = false;
         PatchImport("WriteFile", RealWriteFile);
         PatchImport("FlushFileBuffers", RealFlush);

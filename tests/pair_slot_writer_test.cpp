@@ -22,7 +22,7 @@ class PairSlotWriter : public SettingsFolder {
     }
 
     bool Store(uint32_t id, int pair, HandSide side) {
-        return WritePairSlot(id + HandleOffset, pair, side);
+        return WritePairSlot(ScriptSettingsPath(), id + HandleOffset, pair, side);
     }
 
     std::string Settings() { return ReadBytes(settingsPath); }

@@ -219,7 +219,7 @@ class PairBlockEdges : public PairLineRepair {
             return call.function == "Form.GetFormID" ? call.slots[0] - 0x100 : 0;
         };
     }
-    bool Store(uint32_t id) { return WritePairSlot(id + 0x100, 1, HandLeft); }
+    bool Store(uint32_t id) { return WritePairSlot(ScriptSettingsPath(), id + 0x100, 1, HandLeft); }
     // The one must-fix finding, whole, or a line saying how many there were.
     std::string OneMustFix() {
         CheckSettingsFile(Wide(settingsPath).c_str(), &report);

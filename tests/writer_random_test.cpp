@@ -151,7 +151,7 @@ TEST_F(WriterOverRandomFiles, KeepsEveryOtherLineAndReportsSuccessExactlyWhenThe
         nextId = id;
 
         DebugOutput.clear();
-        bool reported = WritePairSlot(0x1234 + HandleOffset, pair, side);
+        bool reported = WritePairSlot(ScriptSettingsPath(), 0x1234 + HandleOffset, pair, side);
         std::string after = ReadBytes(settingsPath);
         int readBack =
             ReadSettingInt(SettingsFileName, SettingsSection, key, static_cast<int>(id + 1));
