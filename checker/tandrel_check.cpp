@@ -52,21 +52,35 @@ static const char Usage[] =
 // The console window's width, for lines cut at blanks; 0 when the output is no console.
 static int s_OutputWidth = 0;
 
-// UTF-8 text to standard output: through WriteConsoleW to a console, whose code page would
-// garble any letter outside it, and as the bytes themselves to a file or a pipe.
-static void WriteOut(const char* text) {
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+// UTF-8 text to a standard handle (STD_OUTPUT_HANDLE or STD_ERROR_HANDLE): through
+// WriteConsoleW to a console, whose code page would garble any letter outside it, and as the
+// bytes themselves to a file or a pipe.
+static void WriteTo(DWORD which, const char* text) {
+    HANDLE out = GetStdHandle(which);
     DWORD mode = 0;
     if (!GetConsoleMode(out, &mode)) {
-        fputs(text, stdout);
+        fputs(text, which == STD_ERROR_HANDLE ? stderr : stdout);
         return;
     }
-    wchar_t wide[MessageCapacity];
-    int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, MessageCapacity);
+    wchar_t wide[MessageCapacity + sizeof Usage];
+    int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, MessageCapacity + sizeof Usage);
     DWORD written = 0;
     if (units > 1) {
         WriteConsoleW(out, wide, static_cast<DWORD>(units - 1), &written, NULL);
     }
+}
+
+static void WriteOut(const char* text) {
+    WriteTo(STD_OUTPUT_HANDLE, text);
+}
+
+// Why the checker could not run, to standard error: in a console the same way as the rest of
+// its window, so the player's letters in a path or an option come out as they are.
+static void PrintError(const char* format, ...) PRINTF_STYLE(1, 2);
+static void PrintError(const char* format, ...) {
+    char text[MessageCapacity + sizeof Usage];
+    FORMAT_ARGUMENTS(text, format);
+    WriteTo(STD_ERROR_HANDLE, text);
 }
 
 static void PrintLine(void* /*context*/, const char* line) {
@@ -227,24 +241,26 @@ static int ReadArguments(int argc, wchar_t** argv, Request* request) {
             char shown[MessageCapacity];
             WideCharToMultiByte(CP_UTF8, 0, argument, -1, shown, sizeof shown, NULL, NULL);
             shown[sizeof shown - 1] = '\0';
-            fprintf(stderr,
-                    "TandrelCheck: no option %s (to put moved pair lines back in place: "
-                    "--repair)\n%s",
-                    shown, Usage);
+            PrintError("TandrelCheck: no option %s (to put moved pair lines back in place: "
+                       "--repair)\n%s",
+                       shown, Usage);
             return 2;
         } else if (request->file) {
-            fprintf(stderr, "TandrelCheck: one settings file at a time\n%s", Usage);
+            PrintError("TandrelCheck: one settings file at a time\n%s", Usage);
             return 2;
         } else {
             request->file = argument;
         }
     }
     if (request->repair + request->writeNew + request->keys > 1) {
-        fprintf(stderr, "TandrelCheck: one of --repair, --new and --keys at a time\n%s", Usage);
+        PrintError("TandrelCheck: one of --repair, --new and --keys at a time\n%s", Usage);
         return 2;
     }
     return -1;
 }
+
+// The console's output code page as the checker found it, set back when it ends; 0 for none.
+static UINT s_FoundCodePage = 0;
 
 // Set where the window's last question was already answered with Enter.
 static bool s_CloseAnswered = false;
@@ -255,6 +271,10 @@ static int Ended(int status) {
         WriteOut("\nPress Enter to close.");
         fflush(stdout);
         getchar();
+    }
+    // The command prompt it ran in goes on with its own code page.
+    if (s_FoundCodePage) {
+        SetConsoleOutputCP(s_FoundCodePage);
     }
     return status;
 }
@@ -270,19 +290,19 @@ static bool IsOptionWord(const wchar_t* argument) {
 static bool SettingsPathOf(const Request& request, wchar_t* path, size_t size) {
     if (!request.file) {
         if (!LocatePluginFolder(NULL) || !PathBesidePlugin(SettingsFileName, path, size)) {
-            fprintf(stderr, "TandrelCheck: its own folder is unknown; give the file's path\n");
+            PrintError("TandrelCheck: its own folder is unknown; give the file's path\n");
             return false;
         }
         return true;
     }
     if (request.file[0] == L'\0') {
-        fprintf(stderr, "TandrelCheck: the file name given is empty: give the path of "
-                        "Tandrel.ini, or nothing for the one beside TandrelCheck.exe\n");
+        PrintError("TandrelCheck: the file name given is empty: give the path of "
+                   "Tandrel.ini, or nothing for the one beside TandrelCheck.exe\n");
         return false;
     }
     DWORD length = GetFullPathNameW(request.file, static_cast<DWORD>(size), path, NULL);
     if (length == 0 || length >= size) {
-        fprintf(stderr, "TandrelCheck: the path given is too long\n");
+        PrintError("TandrelCheck: the path given is too long\n");
         return false;
     }
     DWORD attributes = GetFileAttributesW(path);
@@ -290,10 +310,9 @@ static bool SettingsPathOf(const Request& request, wchar_t* path, size_t size) {
         char shown[NameCapacity];
         WideCharToMultiByte(CP_UTF8, 0, request.file, -1, shown, sizeof shown, NULL, NULL);
         shown[sizeof shown - 1] = '\0';
-        fprintf(stderr,
-                "TandrelCheck: there is no file %s here: to use the option, type two "
-                "dashes before it: TandrelCheck --%s\n",
-                shown, shown);
+        PrintError("TandrelCheck: there is no file %s here: to use the option, type two "
+                   "dashes before it: TandrelCheck --%s\n",
+                   shown, shown);
         return false;
     }
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -301,7 +320,7 @@ static bool SettingsPathOf(const Request& request, wchar_t* path, size_t size) {
         size_t used = wcslen(path);
         const wchar_t* name = path[used - 1] == L'\\' ? L"Tandrel.ini" : L"\\Tandrel.ini";
         if (used + wcslen(name) >= size) {
-            fprintf(stderr, "TandrelCheck: the path given is too long\n");
+            PrintError("TandrelCheck: the path given is too long\n");
             return false;
         }
         wcscat(path, name);
@@ -325,6 +344,7 @@ static bool KeysWanted() {
 }
 
 int main() {
+    s_FoundCodePage = GetConsoleOutputCP();
     SetConsoleOutputCP(CP_UTF8);
     s_OwnsConsole = StartedInOwnConsole();
     s_OutputWidth = ConsoleWidth();
@@ -342,7 +362,7 @@ int main() {
     bool fileGiven = request.file != NULL;
     SettingsReport* report = static_cast<SettingsReport*>(malloc(sizeof(SettingsReport)));
     if (!report) {
-        fprintf(stderr, "TandrelCheck: out of memory\n");
+        PrintError("TandrelCheck: out of memory\n");
         return Ended(2);
     }
     int status = request.repair     ? Repair(path, fileGiven, report)

@@ -193,7 +193,6 @@ static bool NewFilesGoToVirtualStore(const wchar_t* file, DWORD* error) {
     return elsewhere;
 }
 
-// What the folder lets the writer do, and what an interrupted store left there.
 // A "Save as" in Notepad gives Tandrel.ini.txt, which the game never reads: a player's change
 // may stand there.
 static void CheckTextCopy(const wchar_t* path, const LoadedSettings& settings,
@@ -214,6 +213,7 @@ static void CheckTextCopy(const wchar_t* path, const LoadedSettings& settings,
                shown);
 }
 
+// What the folder lets the writer do, and what an interrupted store left there.
 void CheckFolder(const wchar_t* path, const LoadedSettings& settings, SettingsReport* report) {
     CheckTextCopy(path, settings, report);
     const wchar_t* file = settings.exists ? settings.finalPath : path;
@@ -368,7 +368,8 @@ void CheckRewritable(const LoadedSettings& settings, SettingsReport* report) {
     }
 }
 
-// The reader opens files by a path of limited length; a longer one reads as no file.
+// A copy of the file that Windows keeps in the player's VirtualStore, and the game reads
+// instead.
 void CheckVirtualStore(const wchar_t* path, SettingsReport* report) {
     wchar_t copy[FinalPathCapacity];
     DWORD attributes = VirtualStorePath(path, copy, FinalPathCapacity) ? GetFileAttributesW(copy)
@@ -454,10 +455,11 @@ bool CheckMainOnce(const LoadedSettings& settings, const SettingsScan& scan,
     return false;
 }
 
+// The reader opens files by a path of limited length; a longer one reads as no file.
 bool CheckReaderReachesFile(const wchar_t* path, SettingsReport* report) {
     bool anyRead = false;
-    for (int pair = 1; pair <= PairCount; ++pair) {
-        for (HotkeyAction action : BothActions) {
+    for (HotkeyAction action : BothActions) {
+        for (int pair = 1; pair <= PairCount; ++pair) {
             anyRead = anyRead || report->hotkeys[pair - 1][action] != 0;
         }
     }

@@ -55,8 +55,8 @@ const int SummaryValueLength = 12;
 
 // Whether a hotkey holds code.
 static bool KeyInUse(const SettingsReport& report, int code) {
-    for (int pair = 1; pair <= PairCount; ++pair) {
-        for (HotkeyAction action : BothActions) {
+    for (HotkeyAction action : BothActions) {
+        for (int pair = 1; pair <= PairCount; ++pair) {
             if (static_cast<uint8_t>(report.hotkeys[pair - 1][action]) == code) {
                 return true;
             }
@@ -280,8 +280,8 @@ static void CheckSharedKeys(SettingsReport* report) {
 
 // Hotkeys standing twice, or outside [main], are read otherwise than the player may think.
 void CheckHotkeyPlaces(const SettingsScan& scan, SettingsReport* report) {
-    for (int pair = 1; pair <= PairCount; ++pair) {
-        for (HotkeyAction action : BothActions) {
+    for (HotkeyAction action : BothActions) {
+        for (int pair = 1; pair <= PairCount; ++pair) {
             const char* key = HotkeyKey(action, pair);
             const KeyPlace& place = scan.hotkeys[pair - 1][action];
             if (place.repeatLine >= 0) {

@@ -113,12 +113,12 @@ static void NoteReaderDifferences(const SettingsScan& scan, SettingsReport* repo
 
 void CheckReaderAgreement(const LoadedSettings& settings, const SettingsScan& scan,
                           SettingsReport* report) {
-    KeyReading readings[16];
+    KeyReading readings[SettingsKeyCount];
     int count = 0;
     bool anyHotkeyRead = false;
     bool anyHotkeySet = false;
-    for (int pair = 1; pair <= PairCount; ++pair) {
-        for (HotkeyAction action : BothActions) {
+    for (HotkeyAction action : BothActions) {
+        for (int pair = 1; pair <= PairCount; ++pair) {
             uint32_t read = static_cast<uint32_t>(report->hotkeys[pair - 1][action]);
             readings[count] =
                 ReadKey(scan.hotkeys[pair - 1][action], HotkeyKey(action, pair), read);
@@ -126,6 +126,8 @@ void CheckReaderAgreement(const LoadedSettings& settings, const SettingsScan& sc
             anyHotkeySet = anyHotkeySet || readings[count].model.value != 0;
             ++count;
         }
+    }
+    for (int pair = 1; pair <= PairCount; ++pair) {
         for (HandSide side : BothHands) {
             readings[count++] = ReadKey(scan.pairs.places[pair - 1][side], PairKey(pair, side),
                                         report->pairs[pair - 1][side]);

@@ -43,7 +43,7 @@ const SettingsFinding* FirstMustFix(const SettingsReport& report) {
 // Whether a finding's words begin with its own line ("line 224 (...) stands"), which then
 // needs no "line 224: " before it.
 static bool BeginsWithItsLine(const SettingsFinding& finding) {
-    char own[24];
+    char own[sizeof "line -2147483648"];
     FormatText(own, sizeof own, "line %d", finding.line);
     size_t length = strlen(own);
     return strncmp(finding.text, own, length) == 0 &&

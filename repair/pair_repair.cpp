@@ -16,7 +16,8 @@
 #include "settings/settings_load.h"
 #include "settings/settings_write.h"
 
-// Tandrel.ini.bak, then .bak2, .bak3 ...
+// Tandrel.ini.bak, then .bak2 to .bak99.
+const unsigned BackupNames = 99;
 static void BackupName(const wchar_t* targetName, unsigned number, wchar_t* name, size_t size) {
     if (number == 0) {
         swprintf(name, size, L"%ls.bak", targetName);
@@ -31,7 +32,7 @@ static const WriteIntent RepairIntent = {IntentRepair, 0};
 // A backup of the file's bytes beside it (beside a link's target); message names it.
 bool WriteBackup(const LoadedSettings& settings, char* message, size_t size) {
     wchar_t backup[BesidePathCapacity] = L"";
-    const NumberedNames backups = {BackupName, 99};
+    const NumberedNames backups = {BackupName, BackupNames};
     FileWrite write =
         WriteKeptCopy(SettingsTarget(settings, RepairIntent), backups, backup, BesidePathCapacity);
     char shown[PathTextCapacity];

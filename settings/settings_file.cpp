@@ -33,19 +33,22 @@ static void SetAsideName(const wchar_t* /*targetName*/, unsigned number, wchar_t
 }
 
 const BesideNames SettingsBesideNames = {
-    L"Tandrel.store", {TemporaryName, 256}, {SafetyCopyName, 16},
-    {KeptName, 16},   {SetAsideName, 16},
+    L"Tandrel.store",
+    {TemporaryName, SettingsTemporaryNames},
+    {SafetyCopyName, SettingsNumberedCopies},
+    {KeptName, SettingsNumberedCopies},
+    {SetAsideName, SettingsNumberedCopies},
 };
 
 // The left entries stand on lines 222 to 225, the right ones on 227 to 230 (1-based).
 const SettingsKey SettingsKeys[SettingsKeyCount] = {
     {"pair1", 1, true, HotkeyStores, HandRight, -1},
-    {"load1", 1, true, HotkeyEquips, HandRight, -1},
     {"pair2", 2, true, HotkeyStores, HandRight, -1},
-    {"load2", 2, true, HotkeyEquips, HandRight, -1},
     {"pair3", 3, true, HotkeyStores, HandRight, -1},
-    {"load3", 3, true, HotkeyEquips, HandRight, -1},
     {"pair4", 4, true, HotkeyStores, HandRight, -1},
+    {"load1", 1, true, HotkeyEquips, HandRight, -1},
+    {"load2", 2, true, HotkeyEquips, HandRight, -1},
+    {"load3", 3, true, HotkeyEquips, HandRight, -1},
     {"load4", 4, true, HotkeyEquips, HandRight, -1},
     {"pair1right", 1, false, HotkeyStores, HandRight, 226},
     {"pair1left", 1, false, HotkeyStores, HandLeft, 221},
@@ -58,7 +61,7 @@ const SettingsKey SettingsKeys[SettingsKeyCount] = {
 };
 
 int HotkeyKeyIndex(int pair, HotkeyAction action) {
-    return (pair - 1) * 2 + action;
+    return action * PairCount + (pair - 1);
 }
 
 int PairKeyIndex(int pair, HandSide side) {

@@ -21,6 +21,10 @@ const wchar_t* LocateSettingsFile(wchar_t* path, size_t size);
 // to Tandrel-copy15.ini), what a recovery keeps (Tandrel-kept0.ini to Tandrel-kept15.ini) and a
 // damaged record set aside (Tandrel-damaged0.store to Tandrel-damaged15.store).
 extern const BesideNames SettingsBesideNames;
+// How many temporary files (two hexadecimal digits), and how many of each of the other numbered
+// files, may stand beside the settings file at once.
+const unsigned SettingsTemporaryNames = 256;
+const unsigned SettingsNumberedCopies = 16;
 
 // The pairs are numbered 1 to PairCount.
 const int PairCount = 4;
@@ -45,8 +49,10 @@ struct SettingsKey {
     HandSide side;       // for a pair's identifier
     int slotLine;        // for a pair's identifier: its 0-based line; -1 for a hotkey
 };
-// The table: the eight hotkeys at [HotkeyKeyIndex], then the eight pair keys from PairKeysAt,
-// at [PairKeyIndex]. Every list of keys is walked in this order.
+// The table: the eight hotkeys at [HotkeyKeyIndex], the four that store before the four that
+// equip, as the shipped file and the report list them (pair1 to pair4, load1 to load4); then
+// the eight pair keys from PairKeysAt, at [PairKeyIndex]. Every list of keys is walked in this
+// order: for the hotkeys, each action of BothActions, and in it each pair.
 const int HotkeyKeyCount = 2 * PairCount;
 const int PairKeyCount = 2 * PairCount;
 const int PairKeysAt = HotkeyKeyCount;
