@@ -5,7 +5,8 @@
 # and a scratch folder.
 #
 # It waits for what it reads, not for a time: the screen until the checker asks for Enter, and
-# after Enter until the window's command goes on. The limits only end a run that hangs.
+# after Enter until the window's command goes on. The limits only end a run that hangs. Last,
+# the checker run from a command prompt shows a mistake in the player's letters.
 set -u
 bin=$1
 scratch=$2
@@ -15,12 +16,25 @@ server=tandrel-console-$$
 session=checker
 trap 'tmux -L "$server" kill-server 2>/dev/null' EXIT
 
-# Waits up to a minute until the screen holds the text; prints the screen.
+# Waits until the screen holds the text, up to tenths of a second (a minute unless given);
+# prints the screen.
 screen_with() {
-  for _ in $(seq 1 600); do
+  for _ in $(seq 1 "${2:-600}"); do
     screen=$(tmux -L "$server" capture-pane -t "$session" -p)
     case "$screen" in *"$1"*) break ;; esac
     sleep 0.1
+  done
+  printf '%s\n' "$screen"
+}
+
+# Presses Enter until the window's command goes on (a minute at most); prints the screen. The
+# question stands on the screen a moment before the checker reads: on a busy machine an Enter
+# pressed in that moment was seen lost, and the window then waits, as it should, for the next.
+enter_until_closed() {
+  for _ in $(seq 1 12); do
+    tmux -L "$server" send-keys -t "$session" Enter
+    screen=$(screen_with closed 50)
+    case "$screen" in *closed*) break ;; esac
   done
   printf '%s\n' "$screen"
 }
@@ -38,8 +52,7 @@ for name in "Игры/Моя игра/Моды и их копии, от а до 
   tmux -L "$server" new-session -d -s "$session" -x 80 -y 60 \
     "cd '$folder' && WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all wine TandrelCheck.exe; echo closed; sleep 600"
   screen=$(screen_with "Enter to close.")
-  tmux -L "$server" send-keys -t "$session" Enter
-  after=$(screen_with closed)
+  after=$(enter_until_closed)
   tmux -L "$server" kill-session -t "$session" 2>/dev/null
   first=${name%%/*}
   for wanted in "checks the folder" "$first" "settings check: nothing to fix" \
@@ -61,6 +74,24 @@ for name in "Игры/Моя игра/Моды и их копии, от а до 
     status=1
   fi
   case "$after" in *closed*) ;; *) echo "console_window: Enter did not close the window in $name"; status=1 ;; esac
+done
+
+# From a command prompt of code page 437: a mistake in the command line is shown in the letters
+# the player typed. (That the prompt keeps its code page afterwards Wine cannot show: its chcp
+# says 437 either way.)
+rm -rf "$scratch"
+mkdir -p "$scratch"
+cp "$bin/TandrelCheck.exe" "$scratch/"
+tmux -L "$server" new-session -d -s "$session" -x 100 -y 30 \
+  "cd '$scratch' && WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all wine cmd /c 'chcp 437 & TandrelCheck.exe --Ключ'; echo closed; sleep 600"
+screen=$(screen_with closed)
+tmux -L "$server" kill-session -t "$session" 2>/dev/null
+for wanted in "TandrelCheck: no option --Ключ" "Exit code 0: nothing to fix"; do
+  case "$screen" in
+    *"$wanted"*) ;;
+    *) printf 'console_window: "%s" is not on the prompt'"'"'s screen:\n%s\n' "$wanted" "$screen"
+       status=1 ;;
+  esac
 done
 rm -rf "$scratch"
 exit $status
