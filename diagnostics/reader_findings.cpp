@@ -117,8 +117,10 @@ void CheckReaderAgreement(const LoadedSettings& settings, const SettingsScan& sc
     int count = 0;
     bool anyHotkeyRead = false;
     bool anyHotkeySet = false;
-    for (HotkeyAction action : BothActions) {
-        for (int pair = 1; pair <= PairCount; ++pair) {
+    // All sixteen keys, each pair's together (its two hotkeys, then what it holds), as the
+    // finding lists the first of them that disagree.
+    for (int pair = 1; pair <= PairCount; ++pair) {
+        for (HotkeyAction action : BothActions) {
             uint32_t read = static_cast<uint32_t>(report->hotkeys[pair - 1][action]);
             readings[count] =
                 ReadKey(scan.hotkeys[pair - 1][action], HotkeyKey(action, pair), read);
@@ -126,8 +128,6 @@ void CheckReaderAgreement(const LoadedSettings& settings, const SettingsScan& sc
             anyHotkeySet = anyHotkeySet || readings[count].model.value != 0;
             ++count;
         }
-    }
-    for (int pair = 1; pair <= PairCount; ++pair) {
         for (HandSide side : BothHands) {
             readings[count++] = ReadKey(scan.pairs.places[pair - 1][side], PairKey(pair, side),
                                         report->pairs[pair - 1][side]);

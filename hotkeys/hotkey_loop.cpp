@@ -23,8 +23,7 @@ void HotkeyLoop(const wchar_t* settings) {
     }
 }
 
-// Whether the key with this virtual-key code is held right now; code 0 is never held.
-static bool IsKeyDown(uint8_t code) {
+bool IsKeyDown(uint8_t code) {
     return code != 0 && GetKeyState(code) < 0;
 }
 

@@ -21,6 +21,8 @@
 // One pass of the loop: read the hotkeys, capture at most one pair, recall each held pair,
 // then give way to the engine for 0 ms.
 void RunHotkeyPass(const wchar_t* settings);
+// Whether the key with this virtual-key code is held right now; code 0 is never held.
+bool IsKeyDown(uint8_t code);
 // Stores what the player holds in each hand as the pair (1 to PairCount) and confirms it.
 void CapturePair(int pair, const wchar_t* settings);
 // Stores the form identifier of item at the slot line of the pair and hand of the settings

@@ -52,7 +52,8 @@ struct SettingsKey {
 // The table: the eight hotkeys at [HotkeyKeyIndex], the four that store before the four that
 // equip, as the shipped file and the report list them (pair1 to pair4, load1 to load4); then
 // the eight pair keys from PairKeysAt, at [PairKeyIndex]. Every list of keys is walked in this
-// order: for the hotkeys, each action of BothActions, and in it each pair.
+// order (for the hotkeys: each action of BothActions, and in it each pair), but for the one
+// finding that names the keys the reader reads otherwise, which takes each pair's four together.
 const int HotkeyKeyCount = 2 * PairCount;
 const int PairKeyCount = 2 * PairCount;
 const int PairKeysAt = HotkeyKeyCount;

@@ -36,7 +36,7 @@ class Edges : public SettingsFolder {
         FakeAnswer = [](const FakeNativeCall& call) {
             return call.function == "Form.GetFormID" ? call.slots[0] - 0x1000 : 0;
         };
-        return WritePairSlot(id + 0x1000, pair, side);
+        return WritePairSlot(ScriptSettingsPath(), id + 0x1000, pair, side);
     }
     ~Edges() override { delete report; }
     char message[MessageCapacity];
