@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,130 @@ TEST(PlayersReadme, HasCrLfLineEndsAndThePartsPlayersLookFor) {
         EXPECT_NE(std::string::npos, readme.find(part)) << part;
     }
     EXPECT_EQ(std::string::npos, readme.find("key code")) << "key number throughout";
+}
+
+// A notification as the readme's table names it: every key (with its value) one word, every
+// number one digit.
+std::string Generalized(const std::string& text) {
+    std::string keys = std::regex_replace(
+        text, std::regex("(pair|load)[1-4](left|right)?(=[^ :]*)?"), std::string("KEY"));
+    return std::regex_replace(keys, std::regex("[0-9]+"), std::string("N"));
+}
+
+// Whether a notification is one an entry of the table stands for: the entry's words in order,
+// "..." for anything.
+bool StandsFor(const std::string& entry, const std::string& notification) {
+    std::vector<std::string> pieces;
+    for (size_t at = 0;;) {
+        size_t dots = entry.find("...", at);
+        // A blank beside "..." may stand for none.
+        std::string piece = entry.substr(at, dots == std::string::npos ? dots : dots - at);
+        piece.erase(0, at > 0 && !piece.empty() && piece[0] == ' ' ? 1 : 0);
+        piece.erase(dots != std::string::npos && !piece.empty() && piece.back() == ' '
+                        ? piece.size() - 1
+                        : piece.size());
+        pieces.push_back(piece);
+        if (dots == std::string::npos) {
+            break;
+        }
+        at = dots + 3;
+    }
+    if (notification.compare(0, pieces.front().size(), pieces.front()) != 0) {
+        return false;
+    }
+    size_t at = pieces.front().size();
+    for (size_t i = 1; i < pieces.size(); ++i) {
+        size_t found = i + 1 == pieces.size() && !pieces[i].empty()
+                           ? notification.rfind(pieces[i])
+                           : notification.find(pieces[i], at);
+        if (found == std::string::npos || found < at) {
+            return false;
+        }
+        at = found + pieces[i].size();
+    }
+    return at == notification.size() || (pieces.size() > 1 && pieces.back().empty());
+}
+
+TEST(PlayersReadme, ItsMessagesTableHoldsEveryNotificationTheGameCanShow) {
+    const std::string readme = ReadBytes(BinFolder() + "\\Tandrel-readme.txt");
+    size_t from = readme.find("  What you see ");
+    size_t to = readme.find("\r\n\r\n", from);
+    ASSERT_NE(std::string::npos, from);
+    // The first column, its rows joined, and every quoted text in it.
+    std::string column;
+    for (size_t at = from; at < to;) {
+        size_t end = readme.find("\r\n", at);
+        std::string line = readme.substr(at, end - at);
+        column += " " + (line.size() > 2 ? line.substr(2, 40) : "");
+        at = end + 2;
+    }
+    std::vector<std::string> entries;
+    for (size_t open = column.find('"'); open != std::string::npos;
+         open = column.find('"', column.find('"', open + 1) + 1)) {
+        size_t close = column.find('"', open + 1);
+        ASSERT_NE(std::string::npos, close) << column;
+        std::string entry = std::regex_replace(column.substr(open + 1, close - open - 1),
+                                               std::regex(" +"), std::string(" "));
+        entries.push_back(Generalized(entry));
+    }
+    // What the game shows: every notification of the corpus, and those of the plugin's own.
+    std::vector<std::string> notifications = {
+        "Loaded!",
+        "Pair 1 set!",
+        "Pair 2 not saved!",
+        "Pair 3: left hand set, right hand not saved!",
+        "Pair 4: right hand set, left hand not saved!",
+        "1 thing to fix in Tandrel.ini, run TandrelCheck.exe",
+        "3 things to fix in Tandrel.ini, see Tandrel.log",
+        "Tandrel.ini is in order again: nothing to fix",
+        "Plugin folder unknown, no settings read",
+        "A store was cut short: see Tandrel.log",
+        "A store was cut short: check Tandrel.ini",
+        "Tandrel.ini is back as before: store pair 1 again",
+        "Tandrel.ini is kept as you saved it: see Tandrel.log",
+        "Tandrel.ini is kept as you saved it; its old text is in Tandrel-copy0.ini",
+        "Tandrel.ini was deleted: its old text is kept, see Tandrel.log",
+        "Delete the folder Tandrel.store beside Tandrel.ini",
+        "Delete the copy of Tandrel.ini in VirtualStore",
+        "Move the game out of Program Files",
+        "The plugin folder takes no new file: allow it",
+        "The folder of Tandrel.ini does not exist",
+        "Move Tandrel.ini beside Tandrel.asi",
+        "Tandrel.ini is a folder: put the file in its place",
+        "Tandrel.ini cannot be read: close what holds it",
+        "Tandrel.ini cannot be read",
+        "Tandrel.ini is over 16 MiB: start from the one that came with it",
+        "Tandrel.ini is empty: copy the one that came with it",
+        "Tandrel.ini is not text: copy the one that came with it",
+        "Save Tandrel.ini as ANSI: it is UTF-16 big-endian",
+        "Save Tandrel.ini as ANSI: a UTF-8 mark hides [main]",
+        "Save Tandrel.ini as ANSI in Notepad",
+        "Save Tandrel.ini again as ANSI in Notepad",
+        "The path to Tandrel.ini is too long: move the game",
+        "Lines are missing from the pair lines: double-click TandrelCheck.exe",
+        "pair1=x is no key number: write a number",
+    };
+    std::string corpus = "Z:" CORPUS_DIR;
+    std::replace(corpus.begin(), corpus.end(), '/', '\\');
+    for (const std::string& name : FilesIn(corpus)) {
+        if (name.size() < 9 || name.substr(name.size() - 9) != ".expected") {
+            continue;
+        }
+        for (const std::string& line : SplitLines(ReadBytes(corpus + "\\" + name))) {
+            const std::string lead = "notification \"[Vexa]Tandrel] :";
+            if (line.compare(0, lead.size(), lead) == 0) {
+                notifications.push_back(line.substr(lead.size(), line.size() - lead.size() - 1));
+            }
+        }
+    }
+    EXPECT_LT(60u, notifications.size());
+    for (const std::string& notification : notifications) {
+        bool named = false;
+        for (const std::string& entry : entries) {
+            named = named || StandsFor(entry, Generalized(notification));
+        }
+        EXPECT_TRUE(named) << "the readme's table lacks \"" << notification << "\"";
+    }
 }
 
 } // namespace
