@@ -115,11 +115,22 @@ static int ShowKeys(const Screen& screen, const wchar_t* path, SettingsReport* r
     char file[PathTextCapacity];
     PathAsUtf8(path, file, sizeof file);
     screen.print(screen.context, "");
-    Say(screen,
-        "Keys of %s: press 1 to 8 to give that action another key, any other key to see its name "
-        "and number, Esc to leave",
-        file);
-    if (report->found) {
+    if (!report->found) {
+        // Keys can still be looked up; the check's own words say what keeps them from being set.
+        Say(screen,
+            "Keys of %s: no hotkey can be set there; press any key to see its name and number, "
+            "Esc to leave",
+            file);
+        if (const SettingsFinding* first = FirstMustFix(*report)) {
+            char finding[MessageCapacity];
+            FormatFinding(*first, finding, sizeof finding);
+            Say(screen, "%s", finding);
+        }
+    } else {
+        Say(screen,
+            "Keys of %s: press 1 to 8 to give that action another key, any other key to see its "
+            "name and number, Esc to leave",
+            file);
         for (int number = 1; number <= HotkeyKeyCount; ++number) {
             int pair = 0;
             HotkeyAction action = HotkeyStores;
@@ -241,14 +252,8 @@ static bool SetKey(const Screen& screen, const wchar_t* path, const SettingsRepo
     return written;
 }
 
-int RunKeysScreen(const wchar_t* path, ReportLineSink print, void* context) {
-    Screen screen = {print, context, GetStdHandle(STD_INPUT_HANDLE)};
-    DWORD mode = 0;
-    if (!GetConsoleMode(screen.input, &mode)) {
-        Say(screen, "keys: the keys screen needs a console window: double-click "
-                    "TandrelCheck.exe, or run TandrelCheck --keys in a command prompt");
-        return 2;
-    }
+// The screen itself: keys read until Esc or the end of input.
+static int ReadKeys(const Screen& screen, const wchar_t* path) {
     SettingsReport* report = static_cast<SettingsReport*>(malloc(sizeof(SettingsReport)));
     if (!report) {
         Say(screen, "keys: no memory");
@@ -269,5 +274,28 @@ int RunKeysScreen(const wchar_t* path, ReportLineSink print, void* context) {
         DescribeKey(screen, code);
     }
     free(report);
+    return status;
+}
+
+// Ctrl+Break is always a signal to a console program, which would end it: on the keys screen
+// it is a key like any other.
+static BOOL WINAPI KeepRunning(DWORD event) {
+    return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+}
+
+int RunKeysScreen(const wchar_t* path, ReportLineSink print, void* context) {
+    Screen screen = {print, context, GetStdHandle(STD_INPUT_HANDLE)};
+    DWORD mode = 0;
+    if (!GetConsoleMode(screen.input, &mode)) {
+        Say(screen, "keys: the keys screen needs a console window: double-click "
+                    "TandrelCheck.exe, or run TandrelCheck --keys in a command prompt");
+        return 2;
+    }
+    // A player pressing Ctrl+C asks for the key C, not for the window to close.
+    SetConsoleMode(screen.input, mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
+    SetConsoleCtrlHandler(KeepRunning, TRUE);
+    int status = ReadKeys(screen, path);
+    SetConsoleCtrlHandler(KeepRunning, FALSE);
+    SetConsoleMode(screen.input, mode);
     return status;
 }

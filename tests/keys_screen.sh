@@ -30,6 +30,7 @@ ini="$folder/Tandrel.ini"
 shipped="$bin/Tandrel.ini"
 case "$setup" in
   shipped | read-only | held) cp "$shipped" "$ini" ;;
+  missing) ;;
   note) sed 's/^pair1=102\r$/pair1=102   ; my sword key\r/' "$shipped" >"$ini" ;;
   cr-only) tr -d '\n' <"$shipped" >"$ini" ;;
   utf16) { printf '\377\376'; iconv -f UTF-8 -t UTF-16LE "$shipped"; } >"$ini" ;;
@@ -46,6 +47,24 @@ for step in "$@"; do
   case "$step" in wait=*) step=$(printf '%s' "$step" | tr _ ' ') ;; esac
   steps="$steps '$step'"
 done
+# The keys go in through console_keys.exe, but for tmux=KEY, which the terminal types (Ctrl+C
+# as a terminal sends it): the steps before it are pressed first.
+pressed=0
+drive() {
+  [ -z "$run" ] && return
+  eval "wine '$bin/console_keys.exe' '$winfolder\\TandrelCheck.exe' $run" </dev/null || pressed=1
+  run=""
+}
+press() {
+  run=""
+  for step in "$@"; do
+    case "$step" in
+      tmux=*) drive; tmux send-keys -t "$session" "${step#tmux=}" ;;
+      *) run="$run '$step'" ;;
+    esac
+  done
+  drive
+}
 actual="$base/actual.txt"
 if [ "$start" = redirected ]; then
   (cd "$folder" && wine TandrelCheck.exe --keys Tandrel.ini </dev/null >"$base/out.txt" 2>&1
@@ -61,7 +80,7 @@ else
     case "$(tmux capture-pane -t "$session" -p)" in *TandrelCheck* | *Keys*) break ;; esac
     sleep 0.1
   done
-  eval "wine '$bin/console_keys.exe' '$winfolder\\TandrelCheck.exe' $steps" </dev/null
+  eval "press $steps"
   for _ in $(seq 1 600); do
     case "$(tmux capture-pane -t "$session" -p)" in *"closed, exit code"*) break ;; esac
     sleep 0.1
@@ -74,7 +93,10 @@ fi
 # beside it.
 {
   echo "--- Tandrel.ini after:"
-  if [ "$(head -c 2 "$ini" | od -An -tx1 | tr -d ' ')" = fffe ]; then
+  if [ ! -f "$ini" ]; then
+    echo "no file"
+    text=""
+  elif [ "$(head -c 2 "$ini" | od -An -tx1 | tr -d ' ')" = fffe ]; then
     echo "UTF-16 LE with its mark"
     text=$(iconv -f UTF-16 -t UTF-8 "$ini" | tr '\r' '~')
   else
@@ -82,7 +104,7 @@ fi
   fi
   printf '%s\n' "$text" | tr '~' '\r' | grep -a -n -E '^(pair[1-4]|load[1-4]) *=' |
     sed -e 's/\r$/ (CR LF)/' -e 's/\r/ (CR) /g'
-  printf '%s lines\n' "$(printf '%s\n' "$text" | grep -c '')"
+  [ ! -f "$ini" ] || printf '%s lines\n' "$(printf '%s\n' "$text" | grep -c '')"
   echo "--- beside it:"
   ls "$folder"
 } >>"$actual"
@@ -92,7 +114,8 @@ expected="$corpus/$name.screen"
 if [ -n "${TANDREL_CORPUS_UPDATE:-}" ]; then
   cp "$base/compared.txt" "$expected"
 fi
-status=0
+status=$pressed
+[ $pressed = 0 ] || echo "keys_screen: $name: a key could not be pressed, or the window never showed what was waited for"
 # The readme says what Num Lock does in the window's own words.
 numlock="Numpad 6 is key number 102, with Num Lock on; with Num Lock off the same key is Right arrow (39)"
 if [ "$name" = find-a-key ]; then
