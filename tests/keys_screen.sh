@@ -86,7 +86,8 @@ else
     sleep 0.1
   done
   # Blank rows below the last line of the window are no text.
-  tmux capture-pane -t "$session" -p -S - | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' >"$actual"
+  tmux capture-pane -t "$session" -p -S - | grep -v '^wine: ' |
+    sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' >"$actual"
   tmux kill-session -t "$session" 2>/dev/null
 fi
 # What the file holds after: its encoding, the hotkey lines with their line ends, the files
@@ -109,7 +110,8 @@ fi
   ls "$folder"
 } >>"$actual"
 chmod u+w "$ini" 2>/dev/null
-sed -e "s/$token/tk-000000/g" "$actual" >"$base/compared.txt"
+# Wine's own lines (a prefix made at the first start) are not the checker's.
+grep -v '^wine: ' "$actual" | sed -e "s/$token/tk-000000/g" >"$base/compared.txt"
 expected="$corpus/$name.screen"
 if [ -n "${TANDREL_CORPUS_UPDATE:-}" ]; then
   cp "$base/compared.txt" "$expected"
