@@ -23,6 +23,10 @@ static bool ActsWronglyAsHotkey(int code) {
 static bool OpensAMenu(int code) {
     return code == VK_LWIN || code == VK_RWIN || code == VK_APPS;
 }
+// Print Screen is Windows' own: it makes a screenshot or opens the snipping tool over the game.
+static bool TakenByWindows(int code) {
+    return code == VK_SNAPSHOT;
+}
 // The middle and side mouse buttons: they act as the player pressed them, so worth a note.
 static bool IsOtherMouseButton(int code) {
     return code == VK_MBUTTON || code == VK_XBUTTON1 || code == VK_XBUTTON2;
@@ -32,10 +36,13 @@ static const char* TrapEffect(int code) {
     return code == VK_LBUTTON   ? ", so every attack click acts on it"
            : code == VK_RBUTTON ? ", so every block acts on it"
            : OpensAMenu(code)   ? ", which opens a menu of Windows over the game"
-                                : "";
+           : TakenByWindows(code)
+               ? ", which Windows takes for a screenshot (or opens its snipping tool over the "
+                 "game)"
+               : "";
 }
 static bool IsTrap(int code) {
-    return ActsWronglyAsHotkey(code) || OpensAMenu(code);
+    return ActsWronglyAsHotkey(code) || OpensAMenu(code) || TakenByWindows(code);
 }
 
 bool DescribeHotkeyTrap(int code, char* text, size_t size) {
