@@ -208,9 +208,8 @@ static bool Ask(const char* question) {
     while (answer != '\n' && answer != EOF) {
         answer = getchar();
     }
-    if (yes) {
-        WriteOut("\n");
-    }
+    // A no is answered too: an empty reply would leave the player wondering.
+    WriteOut(yes ? "\n" : "Nothing was changed.\n");
     return yes;
 }
 
@@ -372,7 +371,7 @@ int main() {
     // Started by a double-click: the offers that help, one at a time.
     if (OwnsItsConsole()) {
         if (!request.repair && report->pairBlockRepairable &&
-            Ask("The pair lines are out of place. Put them back now (a backup of "
+            Ask("The pair lines are out of place. Put them back in order now (a backup of "
                 "Tandrel.ini is kept)? Press Y and Enter for yes, Enter for no:")) {
             status = Repair(path, fileGiven, report);
         } else if (!request.writeNew && report->missing &&

@@ -414,10 +414,13 @@ bool CheckMainOnce(const LoadedSettings& settings, const SettingsScan& scan,
     char summary[SummaryCapacity];
     char text[MessageCapacity];
     FormatText(text, sizeof text,
-               "line %d is a second [%s] header: the game reads only the first [%s], from line "
-               "%d%s, and nothing below the second",
-               header, SettingsSection, SettingsSection, place.mainLine + 1,
-               place.mainEndLine == place.mainAgainLine ? " to this line" : "");
+               "line %d is a second [%s] header: the game reads only the first [%s], %s line %d",
+               header, SettingsSection, SettingsSection,
+               header - 1 == place.mainLine + 1 ? "at" : "from", place.mainLine + 1);
+    if (place.mainEndLine == place.mainAgainLine && header - 1 > place.mainLine + 1) {
+        AppendText(text, sizeof text, " to line %d", header - 1);
+    }
+    AppendText(text, sizeof text, ", and nothing below the second");
     for (int i = 0; i < below.keyCount && i < 3; ++i) {
         AppendText(text, sizeof text, "%s%s (line %d)",
                    i == 0                    ? ", so it never reads "

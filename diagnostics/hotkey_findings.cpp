@@ -210,10 +210,11 @@ static void CheckHotkeyValue(const SettingsScan& scan, int pair, HotkeyAction ac
         FormatText(summary, sizeof summary, "%s acts as %s: write a number 1 to 255",
                    written.summaryQuoted, code == 0 ? "no key" : name);
         AddFinding(report, FindingMustFix, line, summary,
-                   "%s is no key number from 1 to 255: only the low 8 bits of what the game reads "
-                   "act, so it is %s (%d): write the number of the key you mean, such as %s, "
-                   "which no hotkey uses",
-                   written.quoted, code == 0 ? "no key" : name, code, others);
+                   "%s is no key number from 1 to 255: the game takes 256 away from the number "
+                   "it reads, or adds it, until it is one from 0 to 255 (it reads %d, which acts "
+                   "as %d), so it is %s: write the number of the key you mean, such as %s, which "
+                   "no hotkey uses",
+                   written.quoted, read, code, code == 0 ? "no key" : name, others);
     } else if (IsTrap(code)) {
         CheckTrap(written, line, code, report);
     } else if (model.form == ValueWithBasePrefix) {

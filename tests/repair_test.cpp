@@ -379,7 +379,7 @@ TEST_F(PairBlockEdges, ASecondMainHeaderIsOneFinding) {
     WriteBytes(settingsPath, JoinLines(lines));
     DebugOutput.clear();
     EXPECT_EQ("line 3: line 3 is a second [main] header: the game reads only the first [main], "
-              "from line 2 to this line, and nothing below the second, so it never reads pair1 "
+              "at line 2, and nothing below the second, so it never reads pair1 "
               "(line 10), pair2 (line 12), pair3 (line 14) and 13 more: delete line 3 (the pair "
               "lines below it then stand at their lines again) | Line 3 is a second [main] "
               "header: delete it",

@@ -80,12 +80,14 @@ TEST_F(SettingsCheck, EachFindingWithItsSeverityAndLine) {
         {"every hotkey 0 or missing", ShippedSettingsWithoutHotkeys(), FindingMustFix, 0,
          "every hotkey (pair1 to pair4, load1 to load4) is 0 or missing"},
         {"a code outside 1 to 255", Edited({{9, "pair1=368"}}), FindingMustFix, 9,
-         "pair1=368 is no key number from 1 to 255: only the low 8 bits of what the game reads "
-         "act, so it is F1 (112): write the number of the key you mean, such as Numpad 0 (96), "
-         "which no hotkey uses"},
+         "pair1=368 is no key number from 1 to 255: the game takes 256 away from the number it "
+         "reads, or adds it, until it is one from 0 to 255 (it reads 368, which acts as 112), so "
+         "it is F1: write the number of the key you mean, such as Numpad 0 (96), which no hotkey "
+         "uses"},
         {"a negative code", Edited({{9, "pair1=-1"}}), FindingMustFix, 9,
-         "pair1=-1 is no key number from 1 to 255: only the low 8 bits of what the game reads "
-         "act, so it is key 0xFF (255)"},
+         "pair1=-1 is no key number from 1 to 255: the game takes 256 away from the number it "
+         "reads, or adds it, until it is one from 0 to 255 (it reads -1, which acts as 255), so "
+         "it is key 0xFF:"},
         {"one key on two actions", Edited({{11, "pair2=97"}}), FindingMustFix, 0,
          "pair2 and load1 are both Numpad 1 (97): holding it will store pair 2, then equip pair "
          "1: give each action a key of its own, such as Numpad 0 (96), which no hotkey uses"},
@@ -628,24 +630,24 @@ TEST_F(SettingsCheck, TrapsAreJudgedAsTheReaderReadsThemWhateverTheSpelling) {
         {"past 32 bits",
          {{9, "pair1=1000000000000"}},
          9,
-         "pair1=1000000000000 is no key number from 1 to 255: only the low 8 bits of what "
-         "the game reads act, so it is no key (0): write the number of the key you mean, "
-         "such as Numpad 0 (96), which no hotkey uses | pair1 acts as no key: write a number 1 "
-         "to 255"},
+         "pair1=1000000000000 is no key number from 1 to 255: the game takes 256 away from the "
+         "number it reads, or adds it, until it is one from 0 to 255 (it reads -727379968, which "
+         "acts as 0), so it is no key: write the number of the key you mean, such as Numpad 0 "
+         "(96), which no hotkey uses | pair1 acts as no key: write a number 1 to 255"},
         {"300",
          {{9, "pair1=300"}},
          9,
-         "pair1=300 is no key number from 1 to 255: only the low 8 bits of what the game "
-         "reads act, so it is Print Screen (44): write the number of the key you mean, "
-         "such as Numpad 0 (96), which no hotkey uses | pair1=300 acts as Print Screen: "
-         "write a number 1 to 255"},
+         "pair1=300 is no key number from 1 to 255: the game takes 256 away from the number it "
+         "reads, or adds it, until it is one from 0 to 255 (it reads 300, which acts as 44), so "
+         "it is Print Screen: write the number of the key you mean, such as Numpad 0 (96), which "
+         "no hotkey uses | pair1=300 acts as Print Screen: write a number 1 to 255"},
         {"-5",
          {{9, "pair1=-5"}},
          9,
-         "pair1=-5 is no key number from 1 to 255: only the low 8 bits of what the game "
-         "reads act, so it is key 0xFB (251): write the number of the key you mean, such "
-         "as Numpad 0 (96), which no hotkey uses | pair1=-5 acts as key 0xFB: write a "
-         "number 1 to 255"},
+         "pair1=-5 is no key number from 1 to 255: the game takes 256 away from the number it "
+         "reads, or adds it, until it is one from 0 to 255 (it reads -5, which acts as 251), so "
+         "it is key 0xFB: write the number of the key you mean, such as Numpad 0 (96), which no "
+         "hotkey uses | pair1=-5 acts as key 0xFB: write a number 1 to 255"},
         {"the left Windows key",
          {{9, "pair1=91"}},
          9,
