@@ -83,13 +83,13 @@ static void ComposeEntry(const LineEdit& edit, const char* key, int code, Bounde
     // "pair1" alone is read as no value: the '=' comes with the number.
     bool needsEquals = !memchr(edit.prefix, '=', edit.prefixLength);
     char number[48];
-    snprintf(number, sizeof number, "%s%d", needsEquals ? "=" : "", code);
+    FormatText(number, sizeof number, "%s%d", needsEquals ? "=" : "", code);
     AppendBytes(out, number, strlen(number));
     if (edit.ownNote) {
         char name[32];
         VirtualKeyName(static_cast<uint8_t>(code), name, sizeof name);
         char note[40];
-        snprintf(note, sizeof note, " ; %s", name);
+        FormatText(note, sizeof note, " ; %s", name);
         AppendBytes(out, note, strlen(note));
     }
     AppendBytes(out, edit.tail, edit.tailLength);
@@ -204,11 +204,11 @@ static bool PlanAddedLine(const LoadedSettings& settings, KeyPlace hotkeys[PairC
     }
     char name[32];
     VirtualKeyName(static_cast<uint8_t>(code), name, sizeof name);
-    snprintf(plan->reason, sizeof plan->reason,
-             "%s stands nowhere in [main], and no empty line between line %d and the pair lines "
-             "(line %d) can give way for a new one: add %s=%d below line %d by hand and remove "
-             "an empty line above line %d",
-             key, below + 1, firstPairLine + 1, key, code, below + 1, firstPairLine + 1);
+    FormatText(plan->reason, sizeof plan->reason,
+               "%s stands nowhere in [main], and no empty line between line %d and the pair lines "
+               "(line %d) can give way for a new one: add %s=%d below line %d by hand and remove "
+               "an empty line above line %d",
+               key, below + 1, firstPairLine + 1, key, code, below + 1, firstPairLine + 1);
     return false;
 }
 
@@ -219,7 +219,7 @@ static bool PlanForLoaded(const LoadedSettings& settings, int pair, HotkeyAction
     KeyPlace hotkeys[PairCount][2];
     PairLines* pairs = static_cast<PairLines*>(malloc(sizeof(PairLines)));
     if (!pairs) {
-        snprintf(plan->reason, sizeof plan->reason, "no memory to rewrite it");
+        FormatText(plan->reason, sizeof plan->reason, "no memory to rewrite it");
         return false;
     }
     FindSettingsPlaces(settings.text, settings.length, hotkeys, pairs);
@@ -227,10 +227,10 @@ static bool PlanForLoaded(const LoadedSettings& settings, int pair, HotkeyAction
     bool planned = true;
     *edit = {"", 0, "", 0, true};
     if (place.mainLine < 0) {
-        snprintf(plan->reason, sizeof plan->reason,
-                 "it has no [%s] section, so the game reads no key from it: the check says how "
-                 "to mend it",
-                 SettingsSection);
+        FormatText(plan->reason, sizeof plan->reason,
+                   "it has no [%s] section, so the game reads no key from it: the check says how "
+                   "to mend it",
+                   SettingsSection);
         planned = false;
     } else if (place.readLine >= 0) {
         FileLine line = {};
@@ -248,9 +248,9 @@ static bool PlanForLoaded(const LoadedSettings& settings, int pair, HotkeyAction
     VirtualKeyName(static_cast<uint8_t>(code), name, sizeof name);
     plan->keepsNote = !edit->ownNote;
     if (plan->keepsNote) {
-        snprintf(plan->entry, sizeof plan->entry, "%s=%d", key, code);
+        FormatText(plan->entry, sizeof plan->entry, "%s=%d", key, code);
     } else {
-        snprintf(plan->entry, sizeof plan->entry, "%s=%d ; %s", key, code, name);
+        FormatText(plan->entry, sizeof plan->entry, "%s=%d ; %s", key, code, name);
     }
     plan->crLineEnds = settings.crLineEnds;
     plan->possible = true;
@@ -287,18 +287,18 @@ static bool PutHotkeyText(const wchar_t* path, const LoadedSettings& settings, c
     const char* bytes = NULL;
     size_t byteLength = 0;
     if (rewrite.text.cutShort) {
-        snprintf(message, size, "its new text does not fit the room made for it");
+        FormatText(message, size, "its new text does not fit the room made for it");
         return false;
     }
     if (!EncodeSettingsRewrite(settings, rewrite, &bytes, &byteLength)) {
-        snprintf(message, size, "its new text cannot be encoded as UTF-16");
+        FormatText(message, size, "its new text cannot be encoded as UTF-16");
         return false;
     }
     if (byteLength > SettingsFileSizeLimit) {
-        snprintf(message, size,
-                 "its new text would be larger than the %u MiB a settings file may have, so it "
-                 "is left as it is",
-                 SettingsFileSizeLimitMiB);
+        FormatText(message, size,
+                   "its new text would be larger than the %u MiB a settings file may have, so it "
+                   "is left as it is",
+                   SettingsFileSizeLimitMiB);
         return false;
     }
     if (!WriteBackup(settings, message, size)) {
@@ -326,32 +326,33 @@ static bool PutHotkeyText(const wchar_t* path, const LoadedSettings& settings, c
 bool WriteHotkeyLine(const wchar_t* path, int pair, HotkeyAction action, int code,
                      const HotkeyLinePlan& shown, char* message, size_t size) {
     const char* key = HotkeyKey(action, pair);
+    // The file by its name: the keys screen names its folder above.
     char file[PathTextCapacity];
-    PathAsUtf8(path, file, sizeof file);
+    PathAsUtf8(path + FolderPartLength(path), file, sizeof file);
     HotkeyLinePlan plan;
     StartPlan(&plan);
     LoadedSettings settings;
     if (!LoadForHotkey(path, &settings, plan.reason, sizeof plan.reason)) {
-        snprintf(message, size, "%s is not set: %s: %s", key, file, plan.reason);
+        FormatText(message, size, "%s is not set: %s: %s", key, file, plan.reason);
         return false;
     }
     LineEdit edit;
     if (!PlanForLoaded(settings, pair, action, code, &plan, &edit)) {
-        snprintf(message, size, "%s is not set: %s: %s", key, file, plan.reason);
+        FormatText(message, size, "%s is not set: %s: %s", key, file, plan.reason);
         FreeSettings(&settings);
         return false;
     }
     if (!SamePlan(plan, shown)) {
-        snprintf(message, size,
-                 "%s is not set: %s was changed since the line was shown, so nothing is "
-                 "written: choose the action again",
-                 key, file);
+        FormatText(message, size,
+                   "%s is not set: %s was changed since the line was shown, so nothing is "
+                   "written: choose the action again",
+                   key, file);
         FreeSettings(&settings);
         return false;
     }
     SettingsRewrite rewrite;
     if (!MakeSettingsRewrite(settings, &rewrite)) {
-        snprintf(message, size, "%s is not set: %s: no memory to rewrite it", key, file);
+        FormatText(message, size, "%s is not set: %s: no memory to rewrite it", key, file);
         FreeSettings(&settings);
         return false;
     }
@@ -361,11 +362,11 @@ bool WriteHotkeyLine(const wchar_t* path, int pair, HotkeyAction action, int cod
     FreeSettingsRewrite(&rewrite);
     FreeSettings(&settings);
     if (!written) {
-        snprintf(message, size, "%s is not set: %s: %s", key, file, outcome);
+        FormatText(message, size, "%s is not set: %s: %s", key, file, outcome);
         return false;
     }
-    snprintf(message, size, "%s%s is written at line %d", plan.entry,
-             plan.keepsNote ? " (your note stays)" : "", plan.line + 1);
+    FormatText(message, size, "%s%s is written at line %d", plan.entry,
+               plan.keepsNote ? " (your note stays)" : "", plan.line + 1);
     if (plan.emptyTaken >= 0) {
         AppendText(message, size, ", and the empty line %d gave way for it", plan.emptyTaken + 1);
     }

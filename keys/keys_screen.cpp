@@ -10,6 +10,7 @@
 #include "keys/keys.h"
 
 #include "base/words.h"
+#include "files/file_io.h"
 
 // Where the screen's lines go.
 struct Screen {
@@ -225,7 +226,7 @@ static bool SetKey(const Screen& screen, const wchar_t* path, const SettingsRepo
     }
     PlanHotkeyWrite(path, pair, action, code, plan);
     char file[PathTextCapacity];
-    PathAsUtf8(path, file, sizeof file);
+    PathAsUtf8(path + FolderPartLength(path), file, sizeof file);
     bool written = false;
     if (!plan->possible) {
         Say(screen, "%s is not set: %s: %s", key, file, plan->reason);
