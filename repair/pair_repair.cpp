@@ -131,6 +131,7 @@ RepairOutcome RepairPairBlock(const wchar_t* path, char* message, size_t size) {
         FormatText(message, size, "the file cannot be repaired: %s%s",
                    load == SettingsMissing    ? "there is no such file"
                    : load == SettingsIsFolder ? "that is "
+                   : load == SettingsTooLarge ? "it is "
                    : load != SettingsLoaded   ? "it "
                                               : DescribeRewriteRefusal(refusal),
                    failure);

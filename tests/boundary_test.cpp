@@ -10,6 +10,7 @@
 #include "windows_reader.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -179,6 +180,33 @@ TEST_F(Edges, ARepairRefusedForItsResultLeavesNoBackup) {
     EXPECT_NE(std::string::npos, std::string(message).find("larger than the 16 MiB")) << message;
     EXPECT_EQ(text, ReadBytes(settingsPath));
     EXPECT_FALSE(FileExists(settingsPath + ".bak"));
+}
+
+// A file the repair cannot load is named with the loader's reason, as a sentence.
+TEST_F(Edges, ARepairOfAFileItCannotLoadSaysWhy) {
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* message;
+    } cases[] = {
+        {"missing", [](const std::string&) {},
+         "the file cannot be repaired: there is no such file"},
+        {"a folder", [](const std::string& path) { MakeFolder(path); },
+         "the file cannot be repaired: that is a folder, not a file"},
+        {"too large",
+         [](const std::string& path) {
+             WriteBytes(path, "; " + std::string(SettingsFileSizeLimit, 'x'));
+         },
+         "the file cannot be repaired: it is larger than the 16 MiB a settings file may have"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make(settingsPath);
+        EXPECT_EQ(RepairRefused, Repair());
+        EXPECT_EQ(std::string(c.message), message);
+        RemoveDirectoryW(Wide(settingsPath).c_str());
+        DeleteFileW(Wide(settingsPath).c_str());
+    }
 }
 
 // A file without any line end is no file of lone CRs.
