@@ -225,10 +225,10 @@ void CheckFolder(const wchar_t* path, const LoadedSettings& settings, SettingsRe
                    "game, or TandrelCheck.exe --repair, sets Tandrel.ini right and removes what "
                    "the store left beside it");
     } else if (record == RecordFolder) {
+        char words[MessageCapacity];
+        DescribeRecordFolder("Tandrel.ini", words, sizeof words);
         AddFinding(report, FindingMustFix, 0, "Delete the folder Tandrel.store beside Tandrel.ini",
-                   "a folder named Tandrel.store stands beside Tandrel.ini, where the plugin "
-                   "keeps the record of a store in progress: no pair can be stored until you "
-                   "delete that folder");
+                   "%s", words);
     } else if (record == RecordDamaged) {
         AddFinding(report, FindingNote, 0, "",
                    "Tandrel.store beside Tandrel.ini is no record the plugin writes: the next "

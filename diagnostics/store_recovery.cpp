@@ -6,6 +6,7 @@
 #include "diagnostics/diagnostics.h"
 #include "files/store_record.h"
 #include "settings/settings_file.h"
+#include "settings/settings_write.h"
 
 // "storing pair 2", "the repair of Tandrel.ini" ...: what the write was, as the sentence's
 // subject.
@@ -59,7 +60,7 @@ static void DescribeOutcome(const StoreRecoveryResult& result, const char* lead,
     PathAsUtf8(result.kept, kept, sizeof kept);
     char cause[CauseCapacity];
     DescribeFileError(result.error, cause, sizeof cause);
-    char redo[NameCapacity * 2];
+    char redo[MessageCapacity];
     DescribeRedo(result.intent, redo, sizeof redo);
     switch (result.recovery) {
     case CutShortBeforeTheFile:
@@ -176,18 +177,15 @@ bool DescribeStoreRecovery(const StoreRecoveryResult& result, const wchar_t* pat
                    name, result.damage, cause);
         return true;
     case RecordIsAFolder:
-        FormatText(text, size,
-                   "a folder named Tandrel.store stands beside %s, where the plugin keeps the "
-                   "record of a store in progress: no pair can be stored until it is deleted",
-                   name);
+        DescribeRecordFolder(name, text, size);
         FormatText(summary, summarySize, "Delete the folder Tandrel.store beside %s", name);
         return true;
     default:
         break;
     }
-    char what[PathTextCapacity + 64];
+    char what[MessageCapacity];
     DescribeWriteKind(result.intent, name, what, sizeof what);
-    char lead[PathTextCapacity + 128];
+    char lead[MessageCapacity];
     FormatText(lead, sizeof lead, "%s was cut short%s", what,
                moment == RecoveryAtStart ? " when the game ended" : "");
     DescribeOutcome(result, lead, name, text, size, summary, summarySize);

@@ -43,6 +43,13 @@ bool EncodeSettingsRewrite(const LoadedSettings& settings, const SettingsRewrite
     return units > 0;
 }
 
+void DescribeRecordFolder(const char* name, char* text, size_t size) {
+    FormatText(text, size,
+               "a folder named Tandrel.store stands beside %s, where the plugin keeps the record "
+               "of a store in progress: no pair can be stored until you delete that folder",
+               name);
+}
+
 void DescribeFileWrite(const FileWrite& write, char* reason, size_t size) {
     char cause[CauseCapacity];
     DescribeFileError(write.error, cause, sizeof cause);
@@ -92,14 +99,14 @@ void DescribeFileWrite(const FileWrite& write, char* reason, size_t size) {
         FormatText(reason, size, "cannot be written (%s)", cause);
         break;
     case FileRecordInTheWay:
-        FormatText(
-            reason, size,
-            write.error == ERROR_DIRECTORY
-                ? "a folder named Tandrel.store stands beside it, where the plugin keeps the "
-                  "record of a store in progress: delete that folder"
-                : "the record of an earlier store (Tandrel.store) is still beside it and "
-                  "could not be resolved: start the game again, or run TandrelCheck.exe "
-                  "--repair");
+        if (write.error == ERROR_DIRECTORY) {
+            DescribeRecordFolder("it", reason, size);
+        } else {
+            FormatText(reason, size,
+                       "the record of an earlier store (Tandrel.store) is still beside it and "
+                       "could not be resolved: start the game again, or run TandrelCheck.exe "
+                       "--repair");
+        }
         break;
     case FileChangedSinceLoad:
         FormatText(reason, size,

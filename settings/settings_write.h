@@ -28,6 +28,9 @@ void FreeSettingsRewrite(SettingsRewrite* rewrite);
 bool EncodeSettingsRewrite(const LoadedSettings& settings, const SettingsRewrite& rewrite,
                            const char** bytes, size_t* byteLength);
 
+// A folder of the record's name where a write keeps its record: "a folder named Tandrel.store
+// stands beside NAME, ...: no pair can be stored until you delete that folder".
+void DescribeRecordFolder(const char* name, char* text, size_t size);
 // Why a write failed, as a player reads it after the file's name: "cannot be replaced (error
 // 32): is another program holding it?".
 void DescribeFileWrite(const FileWrite& write, char* reason, size_t size);
