@@ -78,6 +78,16 @@ void DescribeHotkey(const SettingsReport& report, int pair, HotkeyAction action,
 // one walk the check and every writer of a hotkey line share.
 void FindSettingsPlaces(const char* text, size_t length, KeyPlace hotkeys[PairCount][2],
                         PairLines* pairs);
+// Where a hotkey that stands nowhere in [main] belongs: on a new line below the last hotkey of
+// [main] (below its header where none stands), and, where pair lines stand below it, the empty
+// line between them that gives way, nearest the pair lines, so they stay on their slot lines.
+struct HotkeyRoom {
+    int below;         // 0-based: the line the new one goes below; -1 without [main]
+    int firstPairLine; // 0-based: the first pair line below it; -1 for none
+    int emptyTaken;    // 0-based: the empty line that gives way; -1 for none
+};
+// The check's notes and the keys screen's write both ask here; pairs holds the text walked.
+HotkeyRoom FindRoomForHotkey(const KeyPlace hotkeys[PairCount][2], const PairLines& pairs);
 // Whether a key's code would act wrongly as a hotkey however it is written (the left and right
 // mouse buttons, Control-Break, no key, the Windows and menu keys); if so, why, in the check's
 // words: "Left Windows (91) would act wrongly as a hotkey, which opens a menu of Windows over

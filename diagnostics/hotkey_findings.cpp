@@ -314,6 +314,39 @@ void CheckHotkeyPlaces(const SettingsScan& scan, SettingsReport* report) {
     }
 }
 
+// A hotkey that stands nowhere: where its line belongs, the place the keys screen writes it.
+static void NoteMissingHotkeys(const SettingsScan& scan, SettingsReport* report) {
+    HotkeyRoom room = FindRoomForHotkey(scan.hotkeys, scan.pairs);
+    if (room.below < 0) {
+        return;
+    }
+    // A line below the new one goes first, so the line numbers said stay true.
+    char keep[MessageCapacity] = "";
+    if (room.emptyTaken >= 0) {
+        FormatText(keep, sizeof keep, "delete the empty line %d (so the pair lines stay) and ",
+                   room.emptyTaken + 1);
+    } else if (room.firstPairLine >= 0) {
+        FormatText(keep, sizeof keep,
+                   "remove a line between line %d and line %d (so the pair lines stay) and ",
+                   room.below + 1, room.firstPairLine + 1);
+    }
+    for (HotkeyAction action : BothActions) {
+        for (int pair = 1; pair <= PairCount; ++pair) {
+            const KeyPlace& place = scan.hotkeys[pair - 1][action];
+            if (place.readLine >= 0 || place.strayLine >= 0) {
+                continue;
+            }
+            const char* key = HotkeyKey(action, pair);
+            AddFinding(report, FindingNote, 0, "",
+                       "%s stands nowhere in [main], so no key %s pair %d: %sadd the line %s= "
+                       "with a key number below line %d, or set it by pressing the key on "
+                       "TandrelCheck.exe's keys screen",
+                       key, action == HotkeyStores ? "stores" : "equips", pair, keep, key,
+                       room.below + 1);
+        }
+    }
+}
+
 void CheckHotkeys(const SettingsScan& scan, SettingsReport* report) {
     bool anySet = false;
     for (HotkeyAction action : BothActions) {
@@ -328,4 +361,7 @@ void CheckHotkeys(const SettingsScan& scan, SettingsReport* report) {
     }
     CheckHotkeyValues(scan, report);
     CheckSharedKeys(report);
+    if (anySet) {
+        NoteMissingHotkeys(scan, report);
+    }
 }

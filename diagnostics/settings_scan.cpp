@@ -68,6 +68,46 @@ void FindSettingsPlaces(const char* text, size_t length, KeyPlace hotkeys[PairCo
     free(scan);
 }
 
+static bool IsBlankFileLine(const FileLine& line) {
+    for (size_t i = 0; i < line.length; ++i) {
+        if (line.text[i] != ' ' && line.text[i] != '\t') {
+            return false;
+        }
+    }
+    return true;
+}
+
+HotkeyRoom FindRoomForHotkey(const KeyPlace hotkeys[PairCount][2], const PairLines& pairs) {
+    HotkeyRoom room = {hotkeys[0][0].mainLine, -1, -1};
+    if (room.below < 0) {
+        return room;
+    }
+    for (int pair = 1; pair <= PairCount; ++pair) {
+        for (HotkeyAction action : BothActions) {
+            int line = hotkeys[pair - 1][action].readLine;
+            room.below = line > room.below ? line : room.below;
+        }
+    }
+    for (int pair = 1; pair <= PairCount; ++pair) {
+        for (HandSide side : BothHands) {
+            int line = pairs.places[pair - 1][side].readLine;
+            if (line > room.below && (room.firstPairLine < 0 || line < room.firstPairLine)) {
+                room.firstPairLine = line;
+            }
+        }
+    }
+    size_t at = 0;
+    FileLine line = {};
+    for (int number = 0; room.firstPairLine >= 0 && number < room.firstPairLine &&
+                         NextFileLine(pairs.text, pairs.length, &at, &line);
+         ++number) {
+        if (number > room.below && IsBlankFileLine(line)) {
+            room.emptyTaken = number;
+        }
+    }
+    return room;
+}
+
 void ReadCheckedValues(const wchar_t* path, SettingsReport* report) {
     const char* keys[SettingsKeyCount];
     SettingsKeyNames(0, SettingsKeyCount, keys);

@@ -22,15 +22,6 @@ struct LineEdit {
     bool ownNote; // " ; NAME" follows the number
 };
 
-static bool IsBlankLine(const FileLine& line) {
-    for (size_t i = 0; i < line.length; ++i) {
-        if (line.text[i] != ' ' && line.text[i] != '\t') {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The file line number of text, or false past the end.
 static bool FileLineAt(const char* text, size_t length, int number, FileLine* line) {
     size_t at = 0;
@@ -164,51 +155,23 @@ static bool LoadForHotkey(const wchar_t* path, LoadedSettings* settings, char* r
     return false;
 }
 
-// Where a key that is not in [main] goes: below the last hotkey that is, or below the [main]
-// header; an empty line between it and the pair lines below gives way, nearest the pair lines,
-// as the repair takes empty lines. False, with the reason, where there is no room.
-static bool PlanAddedLine(const LoadedSettings& settings, KeyPlace hotkeys[PairCount][2],
-                          const PairLines& pairs, const char* key, int code, HotkeyLinePlan* plan) {
-    int below = hotkeys[0][0].mainLine;
-    for (int pair = 1; pair <= PairCount; ++pair) {
-        for (HotkeyAction action : BothActions) {
-            int line = hotkeys[pair - 1][action].readLine;
-            below = line > below ? line : below;
-        }
-    }
+// A key that is not in [main] goes where the check says it belongs; false, with the reason,
+// where no empty line can give way above the pair lines.
+static bool PlanAddedLine(KeyPlace hotkeys[PairCount][2], const PairLines& pairs, const char* key,
+                          int code, HotkeyLinePlan* plan) {
+    HotkeyRoom room = FindRoomForHotkey(hotkeys, pairs);
     plan->added = true;
-    plan->line = below + 1;
-    int firstPairLine = -1;
-    for (int pair = 1; pair <= PairCount; ++pair) {
-        for (HandSide side : BothHands) {
-            int line = pairs.places[pair - 1][side].readLine;
-            if (line > below && (firstPairLine < 0 || line < firstPairLine)) {
-                firstPairLine = line;
-            }
-        }
-    }
-    if (firstPairLine < 0) {
+    plan->line = room.below + 1;
+    plan->emptyTaken = room.emptyTaken;
+    if (room.firstPairLine < 0 || room.emptyTaken >= 0) {
         return true;
     }
-    size_t at = 0;
-    FileLine line = {};
-    for (int number = 0;
-         NextFileLine(settings.text, settings.length, &at, &line) && number < firstPairLine;
-         ++number) {
-        if (number > below && IsBlankLine(line)) {
-            plan->emptyTaken = number;
-        }
-    }
-    if (plan->emptyTaken >= 0) {
-        return true;
-    }
-    char name[32];
-    VirtualKeyName(static_cast<uint8_t>(code), name, sizeof name);
     FormatText(plan->reason, sizeof plan->reason,
-               "%s stands nowhere in [main], and no empty line between line %d and the pair lines "
-               "(line %d) can give way for a new one: add %s=%d below line %d by hand and remove "
-               "an empty line above line %d",
-               key, below + 1, firstPairLine + 1, key, code, below + 1, firstPairLine + 1);
+               "%s stands nowhere in [main], and no empty line between line %d and the pair "
+               "lines (line %d) can give way for a new one: add %s=%d below line %d by hand and "
+               "remove an empty line above line %d",
+               key, room.below + 1, room.firstPairLine + 1, key, code, room.below + 1,
+               room.firstPairLine + 1);
     return false;
 }
 
@@ -238,7 +201,7 @@ static bool PlanForLoaded(const LoadedSettings& settings, int pair, HotkeyAction
         planned = FileLineAt(settings.text, settings.length, place.readLine, &line);
         *edit = EditOfLine(line, place);
     } else {
-        planned = PlanAddedLine(settings, hotkeys, *pairs, key, code, plan);
+        planned = PlanAddedLine(hotkeys, *pairs, key, code, plan);
     }
     free(pairs);
     if (!planned) {
