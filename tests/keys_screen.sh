@@ -7,6 +7,10 @@
 # corpus folder and the case's name, whose line in the corpus folder's cases.txt says how the
 # file is set up, how the checker is started and which keys are pressed.
 set -u
+# A tmux server of this test's own: tests run side by side, in other clones too, and one that
+# ends the shared server would take every other's window with it.
+tmux() { command tmux -L "tandrel-keys-$$" "$@"; }
+trap 'tmux kill-server 2>/dev/null' EXIT
 bin=$1
 scratch=$2
 corpus=$3
