@@ -78,6 +78,15 @@ static bool FolderExists(const wchar_t* path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Whether the backup a repair keeps, Tandrel.ini.bak, stands beside path.
+static bool HasBackupBeside(const wchar_t* path) {
+    wchar_t backup[FinalPathCapacity];
+    int written = swprintf(backup, FinalPathCapacity, L"%ls.bak", path);
+    DWORD attributes = written > 0 && written < FinalPathCapacity ? GetFileAttributesW(backup)
+                                                                  : INVALID_FILE_ATTRIBUTES;
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 static void CheckMissingFile(const wchar_t* path, const char* file, SettingsReport* report) {
     char elsewhere[PathTextCapacity];
     wchar_t similar[MAX_PATH];
@@ -105,6 +114,15 @@ static void CheckMissingFile(const wchar_t* path, const char* file, SettingsRepo
                    "no file %s; there is one at %s, but the plugin only reads the one beside "
                    "Tandrel.asi: move it there",
                    file, elsewhere);
+    } else if (HasBackupBeside(path)) {
+        // The backup of a repair holds the player's keys and pairs; the shipped file does not.
+        report->missing = true;
+        AddFinding(report, FindingMustFix, 0, "No Tandrel.ini: rename Tandrel.ini.bak to it",
+                   "no file %s, but Tandrel.ini.bak, the backup an earlier repair kept, stands "
+                   "beside it: rename Tandrel.ini.bak to Tandrel.ini to have your keys and pairs "
+                   "back (or double-click TandrelCheck.exe and answer Y for the Tandrel.ini that "
+                   "comes with the plugin, without them)",
+                   file);
     } else {
         report->missing = true;
         AddFinding(report, FindingMustFix, 0,

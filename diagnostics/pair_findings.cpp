@@ -17,6 +17,44 @@ static void CheckBlockOutOfPlace(const PairBlockRepair& plan, SettingsReport* re
     AddFinding(report, FindingMustFix, line, summary, "%s", text);
 }
 
+// A stored value as the player left it: a note after the number is lost at the next store, which
+// writes the line anew, and a value that is no number equips nothing.
+static void CheckPairValue(const KeyPlace& place, const char* key, int pair, HandSide side,
+                           SettingsReport* report) {
+    if (place.readLine < 0 || place.valueLength == 0) {
+        return;
+    }
+    char value[QuotedLineCapacity];
+    QuoteLine(place.value, place.valueLength, value, sizeof value);
+    size_t at = place.value[0] == '-' || place.value[0] == '+' ? 1 : 0;
+    size_t digits = at;
+    while (digits < place.valueLength && place.value[digits] >= '0' && place.value[digits] <= '9') {
+        ++digits;
+    }
+    const char* hand = side == HandLeft ? "left" : "right";
+    if (ReadValueAsReader(place.value, place.valueLength).form == ValueWithBasePrefix) {
+        return; // the reader's own finding, and a store writes it in decimal
+    }
+    if (digits == at) {
+        AddFinding(report, FindingNote, place.readLine + 1, "",
+                   "%s=%s is no item ID, so the %s hand of pair %d equips nothing: store the pair "
+                   "again in the game, or write %s=0",
+                   key, value, hand, pair, key);
+    } else if (digits < place.valueLength) {
+        size_t rest = digits;
+        while (place.value[rest] == ' ' || place.value[rest] == '\t') {
+            ++rest;
+        }
+        char after[QuotedLineCapacity];
+        QuoteLine(place.value + rest, place.valueLength - rest, after, sizeof after);
+        AddFinding(report, FindingNote, place.readLine + 1, "",
+                   "%s=%s: the text after the number (\"%s\") is lost when pair %d is stored "
+                   "again, since the plugin writes the line anew: to keep it, write it over an "
+                   "empty line above line %d",
+                   key, value, after, pair, PairBlockFirstLine() - 1);
+    }
+}
+
 void CheckPairSlots(const LoadedSettings& settings, const SettingsScan& scan,
                     SettingsReport* report) {
     PairLines lines = scan.pairs;
@@ -36,6 +74,7 @@ void CheckPairSlots(const LoadedSettings& settings, const SettingsScan& scan,
             const char* key = PairKey(pair, side);
             SlotCheck check = JudgePairSlot(pair, side, scan.pairs);
             if (check.fault == SlotSound) {
+                CheckPairValue(check.place, key, pair, side, report);
                 NoteRepeatedKey(check.place, key, report);
                 continue;
             }

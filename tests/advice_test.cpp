@@ -30,6 +30,7 @@ enum Act {
     ClearReadOnly, // in the file's Properties
     RenameTxt,     // Tandrel.ini.txt becomes Tandrel.ini
     DeleteTxt,     // Tandrel.ini.txt goes
+    RenameBak,     // Tandrel.ini.bak becomes Tandrel.ini
     MoveInto,      // the plugin's three files go into the folder text, below the game's
     CopyInto,      // the same, copied, into the plugins folder of a game (with its engine)
 };
@@ -124,6 +125,11 @@ void Carry(const Step& step, GameFolder& game) {
         SetFileAttributesW(Wide(game.settingsPath).c_str(), FILE_ATTRIBUTE_NORMAL);
         return;
     }
+    if (step.act == RenameBak) {
+        EXPECT_TRUE(
+            MoveFileW(Wide(game.settingsPath + ".bak").c_str(), Wide(game.settingsPath).c_str()));
+        return;
+    }
     if (step.act == RenameTxt || step.act == DeleteTxt) {
         if (step.act == RenameTxt) {
             WriteBytes(game.settingsPath, ReadBytes(game.settingsPath + ".txt"));
@@ -213,7 +219,9 @@ GameFolder FolderWith(const Advice& advice, const std::string& text) {
     if (name == "saved-as-txt-only" || name == "txt-copy-beside") {
         WriteBytes(game.settingsPath + ".txt", text);
     }
-    if (name != "saved-as-txt-only") {
+    if (name == "missing-but-its-backup") {
+        WriteBytes(game.settingsPath + ".bak", text);
+    } else if (name != "saved-as-txt-only") {
         WriteBytes(game.settingsPath, text);
     }
     if (name == "read-only") {
@@ -292,11 +300,14 @@ TEST(Advice, EachMustFixDoneAsItsWordsSayLeavesNothingNewToFix) {
              "loads .asi plugins from (usually the folder named plugins in the game's folder",
              CopyInto, 0, "plugins")}},
         {"saved-as-txt-only", {Do("rename it to Tandrel.ini", RenameTxt)}},
+        {"missing-but-its-backup",
+         {Do("rename Tandrel.ini.bak to Tandrel.ini to have your keys and pairs back", RenameBak)}},
         {"txt-copy-beside", {Do("then delete Tandrel.ini.txt", DeleteTxt)}},
     };
     for (const Advice& advice : cases) {
         SCOPED_TRACE(advice.name);
-        const std::string text = ReadBytes(CorpusFile(std::string(advice.name) + ".ini"));
+        const std::string name = advice.name;
+        const std::string text = ReadBytes(CorpusFile(name + ".ini"));
         GameFolder game = FolderWith(advice, text);
         CheckerRun before = RunChecker(game, "");
         ASSERT_EQ(1u, before.exitCode) << before.output;

@@ -45,11 +45,15 @@ std::string WhatPlayersRead(const std::string& name, const std::string& setup) {
         MakeFolder(game.root + "\\scripts");
         WriteBytes(game.root + "\\scripts\\Other.asi", "MZ");
     }
+    bool missing = setup == "missing" || setup == "missing-with-backup";
     std::string input = setup == "missing" ? "" : ReadBytes(CorpusFolder() + "\\" + name + ".ini");
+    if (setup == "missing-with-backup") {
+        WriteBytes(game.settingsPath + ".bak", input);
+    }
     if (setup == "only-txt" || setup == "txt-copy") {
         WriteBytes(game.settingsPath + ".txt", input);
     }
-    if (setup != "missing" && setup != "only-txt") {
+    if (!missing && setup != "only-txt") {
         WriteBytes(game.settingsPath, input);
     }
     if (setup == "read-only") {
