@@ -174,6 +174,35 @@ TEST_F(PairSlotWriter, AnExistingFileThatCannotBeReadIsNotReplaced) {
     ExpectUntouchedAndReported(before, "cannot be read");
 }
 
+// Another program's hold on a file, timed on the writer's own clock: the writer's GetTickCount
+// and Sleep come here while it runs, time passes only while it sleeps, and the hold ends once
+// that time has passed, so a busy machine changes nothing.
+DWORD HoldClock = 0;
+HANDLE HeldFile = INVALID_HANDLE_VALUE;
+DWORD HoldEndsAt = 0;
+DWORD WINAPI HoldClockTicks() {
+    return HoldClock;
+}
+void WINAPI HoldClockSleep(DWORD ms) {
+    HoldClock += ms;
+    if (HeldFile != INVALID_HANDLE_VALUE && static_cast<LONG>(HoldClock - HoldEndsAt) >= 0) {
+        CloseHandle(HeldFile);
+        HeldFile = INVALID_HANDLE_VALUE;
+    }
+}
+void HoldFor(const std::string& path, DWORD share, DWORD ms) {
+    HeldFile = CreateFileW(Wide(path).c_str(), GENERIC_READ, share, NULL, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, NULL);
+    EXPECT_NE(INVALID_HANDLE_VALUE, HeldFile) << "cannot hold " << path << " " << GetLastError();
+    HoldEndsAt = HoldClock + ms;
+}
+void EndHold() {
+    if (HeldFile != INVALID_HANDLE_VALUE) {
+        CloseHandle(HeldFile);
+        HeldFile = INVALID_HANDLE_VALUE;
+    }
+}
+
 TEST_F(PairSlotWriter, AFileAnotherProgramHoldsIsWrittenInPlaceWaitedForOrLeftAsItWas) {
     const std::vector<std::string> lines = SampleSettingsLines(230);
     const struct {
@@ -194,21 +223,27 @@ TEST_F(PairSlotWriter, AFileAnotherProgramHoldsIsWrittenInPlaceWaitedForOrLeftAs
         DebugOutput.clear();
         const std::string before = JoinLines(lines);
         WriteBytes(settingsPath, before);
-        std::unique_ptr<FileHold> hold;
+        bool held = false;
         if (c.fromLoad) {
-            hold.reset(new FileHold(settingsPath, c.share, c.ms));
+            HoldFor(settingsPath, c.share, c.ms);
+            held = true;
         }
         FakeAnswer = [&](const FakeNativeCall& call) -> uint32_t {
             if (call.function != "Form.GetFormID") {
                 return 0;
             }
-            if (!hold) {
-                hold.reset(new FileHold(settingsPath, c.share, c.ms));
+            if (!held) {
+                HoldFor(settingsPath, c.share, c.ms);
+                held = true;
             }
             return call.slots[0] - HandleOffset;
         };
+        auto realTicks = PatchImport("GetTickCount", HoldClockTicks);
+        auto realSleep = PatchImport("Sleep", HoldClockSleep);
         EXPECT_EQ(c.stored, Store(700, 1, HandLeft)) << ::testing::PrintToString(DebugOutput);
-        hold.reset();
+        PatchImport("GetTickCount", realTicks);
+        PatchImport("Sleep", realSleep);
+        EndHold();
         if (c.stored) {
             EXPECT_EQ(Rewritten(lines, 222, "pair1left=700"), Settings());
             ExpectNothingLeftBehind();
