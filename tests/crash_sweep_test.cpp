@@ -672,6 +672,8 @@ TEST_F(CutShortStore, AFileOfTheWritesOwnHeldPastTheWaitTakesNothingAtTheNextSta
             bool wasHeld = ScannerHold != nullptr;
             ScannerHold.reset();
             viewer.reset();
+            // Every write deletes its record; the other files only on some paths.
+            EXPECT_TRUE(wasHeld || HeldName != "Tandrel.store") << trace;
             if (!wasHeld) {
                 continue;
             }

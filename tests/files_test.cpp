@@ -177,6 +177,57 @@ void PatchFileCalls(bool on) {
     }
 }
 
+// A program that holds the file so that it can be read but not written (Wine lets a write
+// through a reader's sharing that Windows refuses).
+HANDLE WINAPI NoWriteOpen(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+                          DWORD disposition, DWORD flags, HANDLE templateFile) {
+    if ((access & GENERIC_WRITE) && wcsstr(path, L"w.txt")) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return INVALID_HANDLE_VALUE;
+    }
+    return RealCreateFile(path, access, share, sa, disposition, flags, templateFile);
+}
+
+// A viewer that lets the file be written but not replaced.
+BOOL WINAPI NoReplace(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    if ((flags & MOVEFILE_REPLACE_EXISTING) && wcsstr(to, L"w.txt")) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    return RealMove(from, to, flags);
+}
+
+// A player who saves the file the moment the write makes its safety copy.
+std::string SavedPath;
+HANDLE WINAPI SaveOnCopy(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+                         DWORD disposition, DWORD flags, HANDLE templateFile) {
+    if (wcsstr(path, L"w.copy") && !SavedPath.empty()) {
+        std::string saved = SavedPath;
+        SavedPath.clear();
+        HANDLE file =
+            RealCreateFile(WideOf(saved).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           NULL, OPEN_EXISTING, 0, NULL);
+        DWORD done = 0;
+        WriteFile(file, "the player's save", 17, &done, NULL);
+        SetEndOfFile(file);
+        FILETIME later = {0x12345678, 0x01F00000};
+        SetFileTime(file, NULL, NULL, &later);
+        CloseHandle(file);
+    }
+    return RealCreateFile(path, access, share, sa, disposition, flags, templateFile);
+}
+
+// A program that opens a file of the write's own just as the write deletes it, and keeps it.
+std::wstring HeldPath;
+HANDLE* HoldFor = NULL;
+BOOL WINAPI HoldingDelete(LPCWSTR path) {
+    if (HoldFor && *HoldFor == INVALID_HANDLE_VALUE && HeldPath == path) {
+        *HoldFor = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                               OPEN_EXISTING, 0, NULL);
+    }
+    return RealDelete(path);
+}
+
 enum WriteWay { ByReplace, InPlace, AsNewFile, AsKeptCopy };
 const char* const WayNames[] = {"a replace", "a write in place", "a new file", "a kept copy"};
 
@@ -359,6 +410,190 @@ TEST_F(FilesRoom, AShortWriteIsAFullDisk) {
         ExpectOldOrNew(way, WayNames[way]);
         EXPECT_EQ(way == AsNewFile ? "(no file)" : OldText, ReadAllOf(target));
     }
+}
+
+// The folder as a write in place cut short leaves it: a record of new over old, a whole copy
+// of old, and the file torn (the new text's start over the old text).
+struct CutShortFolder {
+    std::string old;
+    std::string written;
+    std::string torn;
+    std::string copy; // the copy's bytes
+    std::string recordTarget;
+};
+void LeaveCutShortFolder(const std::string& folder, const CutShortFolder& left) {
+    std::wstring target = WideOf(folder + "\\" + left.recordTarget);
+    StoreRecord record;
+    DWORD error = 0;
+    ASSERT_EQ(RecordBegun, BeginStoreRecord(target.c_str(), Names, WriteIntent{IntentStore, 2},
+                                            left.old.data(), left.old.size(), left.written.data(),
+                                            left.written.size(), true, &record, &error));
+    RecordOwnFile(&record, WideOf(folder + "\\w.copy0").c_str());
+    // The game ends here.
+    CloseHandle(record.file);
+    WriteAllOf(folder + "\\w.copy0", left.copy);
+    WriteAllOf(folder + "\\w.txt", left.torn);
+}
+
+// What the recovery does with a torn file it may, or may not, put back: the old text back whole
+// where the copy is the old text, also over a tear longer than it; the copy kept where it cannot
+// be put back; nothing done for another file's record, or with a copy that only has the old
+// text's length; the record kept for later where the file is held.
+TEST_F(FilesRoom, ATornFileIsPutBackOnlyFromTheOldTextAndOnlyForItsOwnRecord) {
+    const std::string old = std::string(2000, 'o') + "\r\n";
+    const std::string longer = std::string(3000, 'n') + "\r\n";
+    struct Case {
+        const char* what;
+        CutShortFolder left;
+        DWORD holdShare; // a hold on the file at the recovery, with this sharing; 1: none, 2: one
+                         // that lets it be read but never written
+        StoreRecovery recovery;
+        std::string after; // the file after the recovery
+        bool copyStays;    // w.copy0 is still there
+        bool recordStays;  // w.record is still there
+    };
+    const std::string tornLonger = longer.substr(0, 2600);
+    const std::string tornShorter = NewText.substr(0, 1000) + old.substr(1000);
+    const Case cases[] = {
+        {"a tear longer than the old text",
+         {old, longer, tornLonger, old, "w.txt"},
+         1,
+         CutShortCopyPutBack,
+         old,
+         false,
+         false},
+        {"a tear of a shorter new text",
+         {old, NewText, tornShorter, old, "w.txt"},
+         1,
+         CutShortCopyPutBack,
+         old,
+         false,
+         false},
+        {"the put-back refused by a hold",
+         {old, NewText, tornShorter, old, "w.txt"},
+         2,
+         CutShortCopyNotPutBack,
+         tornShorter,
+         true,
+         false},
+        {"the file held for reading too",
+         {old, NewText, tornShorter, old, "w.txt"},
+         0,
+         CutShortFileHeld,
+         tornShorter,
+         true,
+         true},
+        {"a copy of the old text's length only",
+         {old, NewText, tornShorter, std::string(old.size(), 'x'), "w.txt"},
+         1,
+         CutShortNoCopy,
+         tornShorter,
+         true,
+         false},
+        {"a record of another file",
+         {old, NewText, tornShorter, old, "other.txt"},
+         1,
+         NoWriteCutShort,
+         tornShorter,
+         true,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Prepare(ByReplace);
+        DeleteFileA(target.c_str());
+        LeaveCutShortFolder(folder, c.left);
+        HANDLE hold = INVALID_HANDLE_VALUE;
+        if (c.holdShare == 2) {
+            RealCreateFile = PatchImport("CreateFileW", NoWriteOpen);
+        } else if (c.holdShare != 1) {
+            hold = CreateFileA(target.c_str(), GENERIC_READ, c.holdShare, NULL, OPEN_EXISTING, 0,
+                               NULL);
+        }
+        StoreRecoveryResult result = RecoverCutShortWrite(WideOf(target).c_str(), Names);
+        if (c.holdShare == 2) {
+            PatchImport("CreateFileW", RealCreateFile);
+        }
+        if (hold != INVALID_HANDLE_VALUE) {
+            CloseHandle(hold);
+        }
+        EXPECT_EQ(c.recovery, result.recovery);
+        EXPECT_EQ(c.after, ReadAllOf(target));
+        EXPECT_EQ(c.copyStays, ReadAllOf(folder + "\\w.copy0") != "(no file)");
+        EXPECT_EQ(c.recordStays, ReadAllOf(folder + "\\w.record") != "(no file)");
+        if (c.recovery == CutShortCopyNotPutBack) {
+            EXPECT_EQ(WideOf(folder + "\\w.copy0"), std::wstring(result.copy));
+        }
+    }
+}
+
+// A write that ended whole stays whole; one that meets a record left by another never writes over
+// it; one whose copy a program holds past the wait ends as done, and the next look clears the
+// copy and touches nothing else.
+TEST_F(FilesRoom, AWholeWriteStaysAndARecordIsNeverWrittenOver) {
+    Prepare(ByReplace);
+    DeleteFileA(target.c_str());
+    LeaveCutShortFolder(folder, {OldText, NewText, NewText, OldText, "w.txt"});
+    StoreRecoveryResult whole = RecoverCutShortWrite(WideOf(target).c_str(), Names);
+    EXPECT_EQ(CutShortAfterTheFile, whole.recovery);
+    EXPECT_EQ(NewText, ReadAllOf(target));
+    EXPECT_EQ((std::vector<std::string>{"link", "w.txt"}), NamesIn(folder));
+
+    Prepare(ByReplace);
+    DeleteFileA(target.c_str());
+    LeaveCutShortFolder(folder, {OldText, NewText, OldText, OldText, "w.txt"});
+    const std::string record = ReadAllOf(folder + "\\w.record");
+    FileWrite write = Write(ByReplace);
+    EXPECT_EQ(FileRecordInTheWay, write.stage);
+    EXPECT_EQ(record, ReadAllOf(folder + "\\w.record"));
+    EXPECT_EQ(OldText, ReadAllOf(target));
+
+    Prepare(InPlace);
+    std::wstring copy = WideOf(folder + "\\w.copy0");
+    HANDLE held = INVALID_HANDLE_VALUE;
+    RealDelete = PatchImport("DeleteFileW", HoldingDelete);
+    HeldPath = copy;
+    HoldFor = &held;
+    write = Write(InPlace);
+    PatchImport("DeleteFileW", RealDelete);
+    EXPECT_EQ(FileWritten, write.stage);
+    EXPECT_EQ(RecordDone, LookAtStoreRecord(WideOf(target).c_str(), Names));
+    CloseHandle(held);
+    EXPECT_EQ(WriteDoneFilesCleared, RecoverCutShortWrite(WideOf(target).c_str(), Names).recovery);
+    EXPECT_EQ(NewText, ReadAllOf(target));
+    EXPECT_EQ((std::vector<std::string>{"link", "w.txt"}), NamesIn(folder));
+}
+
+// A replace that a viewer refuses goes on in place after a copy: a temporary file held past the
+// wait keeps the record, as done, though the copy is deleted after it; and a save of the
+// player's that lands while the copy is made is never written over.
+TEST_F(FilesRoom, AWriteInPlaceAfterARefusedReplaceKeepsWhatItMustAndWritesOverNoSave) {
+    Prepare(ByReplace);
+    RealMove = PatchImport("MoveFileExW", NoReplace);
+    RealDelete = PatchImport("DeleteFileW", HoldingDelete);
+    HANDLE held = INVALID_HANDLE_VALUE;
+    HeldPath = WideOf(folder + "\\w.tmp0");
+    HoldFor = &held;
+    FileWrite write = Write(ByReplace);
+    PatchImport("DeleteFileW", RealDelete);
+    PatchImport("MoveFileExW", RealMove);
+    HoldFor = NULL;
+    EXPECT_EQ(FileWritten, write.stage);
+    EXPECT_NE(INVALID_HANDLE_VALUE, held);
+    EXPECT_EQ(RecordDone, LookAtStoreRecord(WideOf(target).c_str(), Names));
+    CloseHandle(held);
+    EXPECT_EQ(WriteDoneFilesCleared, RecoverCutShortWrite(WideOf(target).c_str(), Names).recovery);
+    EXPECT_EQ((std::vector<std::string>{"link", "w.txt"}), NamesIn(folder));
+    EXPECT_EQ(NewText, ReadAllOf(target));
+
+    Prepare(InPlace);
+    SavedPath = target;
+    RealCreateFile = PatchImport("CreateFileW", SaveOnCopy);
+    write = Write(InPlace);
+    PatchImport("CreateFileW", RealCreateFile);
+    EXPECT_EQ(FileChangedSinceLoad, write.stage);
+    EXPECT_EQ("the player's save", ReadAllOf(target));
+    EXPECT_EQ((std::vector<std::string>{"link", "w.txt"}), NamesIn(folder));
 }
 
 } // namespace
