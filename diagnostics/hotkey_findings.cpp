@@ -23,6 +23,10 @@ static bool ActsWronglyAsHotkey(int code) {
 static bool OpensAMenu(int code) {
     return code == VK_LWIN || code == VK_RWIN || code == VK_APPS;
 }
+// Esc opens the game's own menu: every press would also store or equip a pair.
+static bool OpensTheGamesMenu(int code) {
+    return code == VK_ESCAPE;
+}
 // Print Screen is Windows' own: it makes a screenshot or opens the snipping tool over the game.
 static bool TakenByWindows(int code) {
     return code == VK_SNAPSHOT;
@@ -33,16 +37,18 @@ static bool IsOtherMouseButton(int code) {
 }
 // What a trap does in the game, after its name.
 static const char* TrapEffect(int code) {
-    return code == VK_LBUTTON   ? ", so every attack click acts on it"
-           : code == VK_RBUTTON ? ", so every block acts on it"
-           : OpensAMenu(code)   ? ", which opens a menu of Windows over the game"
+    return code == VK_LBUTTON        ? ", so every attack click acts on it"
+           : code == VK_RBUTTON      ? ", so every block acts on it"
+           : OpensAMenu(code)        ? ", which opens a menu of Windows over the game"
+           : OpensTheGamesMenu(code) ? ", which opens the game's menu"
            : TakenByWindows(code)
                ? ", which Windows takes for a screenshot (or opens its snipping tool over the "
                  "game)"
                : "";
 }
 static bool IsTrap(int code) {
-    return ActsWronglyAsHotkey(code) || OpensAMenu(code) || TakenByWindows(code);
+    return ActsWronglyAsHotkey(code) || OpensAMenu(code) || OpensTheGamesMenu(code) ||
+           TakenByWindows(code);
 }
 
 bool DescribeHotkeyTrap(int code, char* text, size_t size) {
@@ -183,6 +189,18 @@ static void CheckKeyName(const WrittenHotkey& written, const KeyPlace& place, in
                "%s is not a key number but a name, so that key is off: %s", written.quoted, fix);
 }
 
+// Where the letters joined to a value's number begin ("102.5": at the dot); the value's length
+// where the number ends it or a blank or a ';' follows it.
+static size_t JoinedToTheNumber(const KeyPlace& place) {
+    size_t at = place.valueLength > 0 && (place.value[0] == '-' || place.value[0] == '+') ? 1 : 0;
+    while (at < place.valueLength && place.value[at] >= '0' && place.value[at] <= '9') {
+        ++at;
+    }
+    bool joined = at < place.valueLength && place.value[at] != ' ' && place.value[at] != '\t' &&
+                  place.value[at] != ';';
+    return joined ? at : place.valueLength;
+}
+
 // What the reader reads for a hotkey against what the player wrote, whatever the spelling (hex,
 // leading zeros, trailing letters, overflow): names, numbers outside 1 to 255, and codes that act
 // where no key is meant are to be fixed; a prefix and the middle and side mouse buttons are
@@ -222,6 +240,16 @@ static void CheckHotkeyValue(const SettingsScan& scan, int pair, HotkeyAction ac
                    "%s is read here as %d (%s), but not every settings reader reads a number "
                    "with a prefix: write the plain number, %s=%d",
                    written.quoted, read, name, key, read);
+    } else if (model.form == ValueDecimal && JoinedToTheNumber(place) < place.valueLength) {
+        // "102.5": the reader stops at the dot; a blank or a ';' after the number is a note of
+        // the player's own.
+        char rest[QuotedLineCapacity];
+        size_t at = JoinedToTheNumber(place);
+        QuoteLine(place.value + at, place.valueLength - at, rest, sizeof rest);
+        AddFinding(report, FindingNote, line, "",
+                   "%s is read as %d (%s): the game reads the digits only up to the first other "
+                   "letter and leaves \"%s\" out: write %s=%d",
+                   written.quoted, read, name, rest, key, read);
     } else if (IsOtherMouseButton(code)) {
         AddFinding(report, FindingNote, line, "",
                    "%s is %s, not the %d key: for the %d key on the keyboard's top row write "

@@ -250,6 +250,7 @@ TEST(Advice, EachMustFixDoneAsItsWordsSayLeavesNothingNewToFix) {
         {"above-255", {Do("such as Numpad 0 (96)", Write, 9, "pair1=96")}},
         {"negative", {Do("such as Numpad 0 (96)", Write, 9, "pair1=96")}},
         {"windows-key", {Do("such as Numpad 0 (96)", Write, 9, "pair1=96")}},
+        {"esc-key", {Do("such as Numpad 0 (96)", Write, 19, "load1=96")}},
         {"left-button", {Do("write pair3=49", Write, 13, "pair3=49")}},
         {"digit-key-taken", {Do("such as Numpad 0 (96)", Write, 9, "pair1=96")}},
         {"shared-key", {Do("such as Numpad 0 (96)", Write, 11, "pair2=96")}},
