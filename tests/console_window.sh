@@ -11,16 +11,17 @@ set -u
 bin=$1
 scratch=$2
 status=0
-# A tmux server of this run's own: another run's sessions are none of its business.
-server=tandrel-console-$$
+# A tmux server of this run's own, its socket gone with the run (a socket's path is short,
+# so it stays in /tmp): another run's sessions are none of its business.
+server=/tmp/tandrel-console-$$.tmux
 session=checker
-trap 'tmux -L "$server" kill-server 2>/dev/null' EXIT
+trap 'tmux -S "$server" kill-server 2>/dev/null; rm -f "$server"' EXIT
 
 # Waits until the screen holds the text, up to tenths of a second (a minute unless given);
 # prints the screen.
 screen_with() {
   for _ in $(seq 1 "${2:-600}"); do
-    screen=$(tmux -L "$server" capture-pane -t "$session" -p)
+    screen=$(tmux -S "$server" capture-pane -t "$session" -p)
     case "$screen" in *"$1"*) break ;; esac
     sleep 0.1
   done
@@ -32,7 +33,7 @@ screen_with() {
 # pressed in that moment was seen lost, and the window then waits, as it should, for the next.
 enter_until_closed() {
   for _ in $(seq 1 12); do
-    tmux -L "$server" send-keys -t "$session" Enter
+    tmux -S "$server" send-keys -t "$session" Enter
     screen=$(screen_with closed 50)
     case "$screen" in *closed*) break ;; esac
   done
@@ -48,12 +49,12 @@ for name in "Игры/Моя игра/Моды и их копии, от а до 
   folder="$scratch/$name/plugins"
   mkdir -p "$folder"
   cp "$bin/TandrelCheck.exe" "$bin/Tandrel.asi" "$bin/Tandrel.ini" "$folder/"
-  tmux -L "$server" kill-session -t "$session" 2>/dev/null
-  tmux -L "$server" new-session -d -s "$session" -x 80 -y 60 \
+  tmux -S "$server" kill-session -t "$session" 2>/dev/null
+  tmux -S "$server" new-session -d -s "$session" -x 80 -y 60 \
     "cd '$folder' && WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all wine TandrelCheck.exe; echo closed; sleep 600"
   screen=$(screen_with "Enter to close.")
   after=$(enter_until_closed)
-  tmux -L "$server" kill-session -t "$session" 2>/dev/null
+  tmux -S "$server" kill-session -t "$session" 2>/dev/null
   first=${name%%/*}
   for wanted in "checks the folder" "$first" "settings check: nothing to fix" \
       "Press K and Enter to change a hotkey by pressing it, Enter to close."; do
@@ -82,10 +83,10 @@ done
 rm -rf "$scratch"
 mkdir -p "$scratch"
 cp "$bin/TandrelCheck.exe" "$scratch/"
-tmux -L "$server" new-session -d -s "$session" -x 100 -y 30 \
+tmux -S "$server" new-session -d -s "$session" -x 100 -y 30 \
   "cd '$scratch' && WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all wine cmd /c 'chcp 437 & TandrelCheck.exe --Ключ'; echo closed; sleep 600"
 screen=$(screen_with closed)
-tmux -L "$server" kill-session -t "$session" 2>/dev/null
+tmux -S "$server" kill-session -t "$session" 2>/dev/null
 for wanted in "TandrelCheck: no option --Ключ" "Exit code 0: nothing to fix"; do
   case "$screen" in
     *"$wanted"*) ;;

@@ -9,8 +9,9 @@
 set -u
 # A tmux server of this test's own: tests run side by side, in other clones too, and one that
 # ends the shared server would take every other's window with it.
-tmux() { command tmux -L "tandrel-keys-$$" "$@"; }
-trap 'tmux kill-server 2>/dev/null' EXIT
+keys_server=/tmp/tandrel-keys-$$.tmux
+tmux() { command tmux -S "$keys_server" "$@"; }
+trap 'tmux kill-server 2>/dev/null; rm -f "$keys_server"' EXIT
 bin=$1
 scratch=$2
 corpus=$3
