@@ -162,10 +162,47 @@ static bool IsBlankInPath(const char* line, size_t length, size_t blank) {
     return false;
 }
 
+// The columns a letter takes in a console: two for the wide letters of East Asian scripts, one
+// for any other.
+static size_t ColumnsOf(unsigned code) {
+    bool wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
+                (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
+                (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
+                (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0x20000 && code <= 0x3FFFD);
+    return wide ? 2 : 1;
+}
+
+// The bytes of the longest run of whole letters from text that fits in columns; *used gets the
+// columns they take.
+static size_t BytesWithin(const char* text, size_t length, size_t columns, size_t* used) {
+    size_t at = 0;
+    *used = 0;
+    while (at < length) {
+        unsigned char lead = static_cast<unsigned char>(text[at]);
+        size_t bytes = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        unsigned code = bytes == 1 ? lead : lead & (0x7F >> bytes);
+        for (size_t i = 1; i < bytes && at + i < length; ++i) {
+            code = (code << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+        }
+        size_t wide = ColumnsOf(code);
+        if (*used + wide > columns || at + bytes > length) {
+            break;
+        }
+        *used += wide;
+        at += bytes;
+    }
+    return at;
+}
+
 void WrapLine(const char* line, int width, ReportLineSink sink, void* context) {
     const int indent = 2;
     size_t length = strlen(line);
-    if (width <= indent + 20 || length <= static_cast<size_t>(width)) {
+    size_t columns = 0;
+    // Columns, not bytes: a Cyrillic letter takes two bytes and one column, a Japanese one three
+    // bytes and two columns.
+    bool fits =
+        BytesWithin(line, length, static_cast<size_t>(width > 0 ? width : 0), &columns) == length;
+    if (width <= indent + 20 || fits) {
         sink(context, line);
         return;
     }
@@ -173,7 +210,9 @@ void WrapLine(const char* line, int width, ReportLineSink sink, void* context) {
     size_t at = 0;
     bool first = true;
     while (at < length) {
-        size_t room = static_cast<size_t>(width) - (first ? 0 : indent);
+        size_t used = 0;
+        size_t room = BytesWithin(line + at, length - at,
+                                  static_cast<size_t>(width) - (first ? 0 : indent), &used);
         size_t take = length - at;
         if (take > room) {
             // The last place within the room where a piece may end: a blank that stands between

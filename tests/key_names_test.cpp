@@ -50,6 +50,37 @@ TEST(ReportLines, AreCutAtBlanksToTheWindowsWidth) {
     EXPECT_NE(0xA4, static_cast<unsigned char>(lines[1][2]));
 }
 
+// The columns a piece takes in the console: one for a Cyrillic letter (two bytes), two for a
+// Japanese one (three bytes).
+size_t Columns(const std::string& text) {
+    size_t columns = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        unsigned char byte = static_cast<unsigned char>(text[at]);
+        columns += (byte & 0xC0) == 0x80 ? 0 : byte >= 0xE3 && byte <= 0xE9 ? 2 : 1;
+    }
+    return columns;
+}
+
+// Letters of several bytes are cut by the columns they take: each piece fits the window, and
+// the next word would not have.
+TEST(ReportLines, AreCutByTheColumnsTheirLettersTake) {
+    const std::string cyrillic = "\xD0\xB8\xD0\xB3\xD1\x80\xD0\xB0"; // 4 letters, 8 bytes
+    const std::string japanese = "\xE3\x83\x97\xE3\x83\xA9";         // 2 letters, 4 columns
+    for (const std::string& word : {cyrillic, japanese}) {
+        std::string sentence = "note:";
+        for (int i = 0; i < 30; ++i) {
+            sentence += " " + word;
+        }
+        std::vector<std::string> lines;
+        WrapLine(sentence.c_str(), 40, KeepLine, &lines);
+        ASSERT_LT(1u, lines.size());
+        for (size_t i = 0; i + 1 < lines.size(); ++i) {
+            EXPECT_GE(40u, Columns(lines[i])) << lines[i];
+            EXPECT_LT(40u, Columns(lines[i]) + 1 + Columns(word)) << "cut early: " << lines[i];
+        }
+    }
+}
+
 } // namespace
 
 namespace {
