@@ -234,6 +234,8 @@ void DescribeFileError(DWORD error, char* text, size_t size) {
         snprintf(text, size, "the disk is full");
     } else if (error == ERROR_FILENAME_EXCED_RANGE) {
         snprintf(text, size, "its path is too long");
+    } else if (error == ERROR_ACCESS_DENIED) {
+        snprintf(text, size, "access denied, error 5");
     } else {
         snprintf(text, size, "error %lu", static_cast<unsigned long>(error));
     }

@@ -101,6 +101,6 @@ bool Overwrite(HANDLE file, const char* text, size_t length, DWORD* error);
 // Deletes a file of our own, waiting out a program that looks at it a moment; false when it
 // is still there. A folder of that name is no file of ours, and is left at once.
 bool DeleteOwnFile(const wchar_t* path);
-// A file error in a player's words: "the disk is full", "its path is too long", else "error
-// N".
+// A file error in a player's words: "the disk is full", "its path is too long", "access denied,
+// error 5", else "error N".
 void DescribeFileError(DWORD error, char* text, size_t size);

@@ -88,7 +88,14 @@ void CapturePair(int pair, const wchar_t* settings) {
     } else if (rightFailed && leftStored) {
         ShowNotification("[%s] :Pair %d: left hand set, right hand not saved!", PluginTitle, pair);
     } else {
-        ShowNotification("[%s] :Pair %d not saved!", PluginTitle, pair);
+        // A hold that outlasted the wait is the one reason a player can end at once.
+        bool held = times[0].heldByAnother || times[1].heldByAnother;
+        if (held) {
+            ShowNotification("[%s] :Pair %d not saved: another program holds Tandrel.ini",
+                             PluginTitle, pair);
+        } else {
+            ShowNotification("[%s] :Pair %d not saved!", PluginTitle, pair);
+        }
     }
     EngineApi.WaitMs(500);
 }

@@ -55,9 +55,16 @@ static void ComposeRewrite(const char* text, size_t length, int slot, const char
     }
 }
 
-// Loads the settings file for a rewrite; false, reported, when it cannot be had.
+// Whether a failed write's error is another program's hold.
+static bool IsHold(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+           error == ERROR_ACCESS_DENIED;
+}
+
+// Loads the settings file for a rewrite; false, reported, when it cannot be had (held: another
+// program holds it).
 static bool LoadForRewrite(const wchar_t* path, const char* key, DWORD deadline,
-                           LoadedSettings* settings) {
+                           LoadedSettings* settings, bool* held) {
     SettingsLoad load = LoadSettingsFile(path, deadline, settings);
     if (load == SettingsLoaded || load == SettingsMissing) {
         return true;
@@ -65,9 +72,9 @@ static bool LoadForRewrite(const wchar_t* path, const char* key, DWORD deadline,
     char failure[MessageCapacity];
     DescribeLoadFailure(load, settings->error, failure, sizeof failure);
     // A hold that outlasted the wait is another program's.
-    bool held = load == SettingsUnreadable && (settings->error == ERROR_SHARING_VIOLATION ||
-                                               settings->error == ERROR_LOCK_VIOLATION);
-    ReportNotSaved(key, path, "%s%s", failure, held ? ": another program holds it" : "");
+    *held = load == SettingsUnreadable &&
+            (settings->error == ERROR_SHARING_VIOLATION || settings->error == ERROR_LOCK_VIOLATION);
+    ReportNotSaved(key, path, "%s%s", failure, *held ? ": another program holds it" : "");
     return false;
 }
 
@@ -127,7 +134,7 @@ static PairStore ConfirmStored(const StoreJob& job, const LoadedSettings& settin
 // the file may have been written and its old text is back. changed: the file was saved by
 // another since it was loaded, and nothing was written.
 static PairStore PutRewrite(const StoreJob& job, const LoadedSettings& settings,
-                            const SettingsRewrite& rewrite, int32_t id, bool* changed) {
+                            const SettingsRewrite& rewrite, int32_t id, bool* changed, bool* held) {
     const char* bytes = NULL;
     size_t byteLength = 0;
     *changed = false;
@@ -145,10 +152,11 @@ static PairStore PutRewrite(const StoreJob& job, const LoadedSettings& settings,
                            SettingsFileSizeLimitMiB);
     }
     char failure[MessageCapacity] = "";
+    DWORD lastError = 0;
     FileWriteStage stage =
         settings.exists
             ? PutSettingsText(SettingsTarget(settings, job.intent), bytes, byteLength, job.deadline,
-                              failure, sizeof failure)
+                              failure, sizeof failure, &lastError)
             : CreateSettingsText(job.path, job.intent, bytes, byteLength, failure, sizeof failure);
     // A name taken since the load is a file somebody made; a link whose target is missing
     // (which names no file) is not.
@@ -158,6 +166,8 @@ static PairStore PutRewrite(const StoreJob& job, const LoadedSettings& settings,
     if (stage == FileWritten) {
         return ConfirmStored(job, settings, bytes, byteLength, id);
     }
+    // A replace or an open that another program refused past the wait.
+    *held = (stage == FileNotReplaced || stage == FileNotOpened) && IsHold(lastError);
     if (!*changed) {
         ReportNotSaved(job.key, job.path, "%s", failure);
     }
@@ -175,7 +185,7 @@ static PairStore TryStore(const StoreJob& job, ScriptObject item, FormIdLookup l
                           int32_t* id, StoreTimes* times, bool* changed) {
     *changed = false;
     LoadedSettings settings;
-    if (!LoadForRewrite(job.path, job.key, job.deadline, &settings)) {
+    if (!LoadForRewrite(job.path, job.key, job.deadline, &settings, &times->heldByAnother)) {
         return PairRefused;
     }
     if (!*asked) {
@@ -205,7 +215,7 @@ static PairStore TryStore(const StoreJob& job, ScriptObject item, FormIdLookup l
         return RefuseStore(job.key, job.path, "no memory to rewrite it");
     }
     ComposeRewrite(text, textLength, check.slotLine, entry, &rewrite.text);
-    PairStore store = PutRewrite(job, settings, rewrite, *id, changed);
+    PairStore store = PutRewrite(job, settings, rewrite, *id, changed, &times->heldByAnother);
     FreeSettingsRewrite(&rewrite);
     if (store == PairStored) {
         char shown[NameCapacity];

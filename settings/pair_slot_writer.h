@@ -22,6 +22,7 @@ struct StoreTimes {
     FILETIME loaded;          // as the store first loaded it (zero for no file)
     FILETIME left;            // as the store left it: after its write, else as it last loaded it
     bool changedWhileStoring; // saved by another between a load and the write
+    bool heldByAnother;       // not stored because another program held the file past the wait
 };
 // Stores the form identifier of item (asked of lookup only once the slot line can take it) at
 // the slot line of the pair and hand of the settings file at path (NULL: the plugin's folder

@@ -159,9 +159,12 @@ void DescribeLoadFailure(SettingsLoad load, DWORD error, char* text, size_t size
 }
 
 FileWriteStage PutSettingsText(const FileTarget& target, const char* text, size_t length,
-                               DWORD deadline, char* reason, size_t size) {
+                               DWORD deadline, char* reason, size_t size, DWORD* error) {
     FileWrite write = ReplaceFileText(target, text, length, deadline);
     DescribeFileWrite(write, reason, size);
+    if (error) {
+        *error = write.error;
+    }
     return write.stage;
 }
 

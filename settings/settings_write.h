@@ -42,9 +42,10 @@ const char* DescribeRewriteRefusal(RewriteRefusal refusal);
 // settings file may have", "cannot be read: no memory"; empty for a loaded or missing file.
 void DescribeLoadFailure(SettingsLoad load, DWORD error, char* text, size_t size);
 // Puts text in place of the existing settings file as the loader read it (ReplaceFileText, with
-// SettingsTarget): FileWritten, else where it stopped, with the reason.
+// SettingsTarget): FileWritten, else where it stopped, with the reason (and, where error is not
+// NULL, the error).
 FileWriteStage PutSettingsText(const FileTarget& target, const char* text, size_t length,
-                               DWORD deadline, char* reason, size_t size);
+                               DWORD deadline, char* reason, size_t size, DWORD* error = NULL);
 // Creates the settings file that did not exist with text (CreateFileText): FileWritten, else
 // where it stopped, with the reason.
 FileWriteStage CreateSettingsText(const wchar_t* path, WriteIntent intent, const char* text,

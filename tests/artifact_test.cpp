@@ -246,6 +246,7 @@ TEST(PlayersReadme, ItsMessagesTableHoldsEveryNotificationTheGameCanShow) {
         "Loaded!",
         "Pair 1 set!",
         "Pair 2 not saved!",
+        "Pair 2 not saved: another program holds Tandrel.ini",
         "Pair 3: left hand set, right hand not saved!",
         "Pair 4: right hand set, left hand not saved!",
         "1 thing to fix in Tandrel.ini, run TandrelCheck.exe",

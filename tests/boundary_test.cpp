@@ -310,29 +310,31 @@ TEST(FileWriteWords, EachStageIsWordedWhole) {
         const char* words;
     } cases[] = {
         {FileWritten, false, L"", ""},
-        {FileTemporaryNotMade, false, L"", "no temporary file can be made beside it (error 5)"},
+        {FileTemporaryNotMade, false, L"",
+         "no temporary file can be made beside it (access denied, error 5)"},
         {FileTemporaryNotWritten, false, L"C:\\g\\Tandrel.ini.tmp1",
-         "its temporary file C:\\g\\Tandrel.ini.tmp1 cannot be written (error 5)"},
+         "its temporary file C:\\g\\Tandrel.ini.tmp1 cannot be written (access denied, error 5)"},
         {FileNotReplaced, false, L"",
-         "cannot be replaced (error 5): is another program holding it?"},
+         "cannot be replaced (access denied, error 5): is another program holding it?"},
         {FileNotOpened, false, L"",
-         "cannot be opened for writing (error 5): is another program holding it?"},
+         "cannot be opened for writing (access denied, error 5): is another program holding it?"},
         {FileCopyNotMade, false, L"",
-         "no safety copy of it can be made (error 5), so it is not written in place"},
+         "no safety copy of it can be made (access denied, error 5), so it is not written in "
+         "place"},
         {FileCopyNotWritten, false, L"",
-         "no safety copy of it can be written (error 5), so it is left as it is"},
+         "no safety copy of it can be written (access denied, error 5), so it is left as it is"},
         {FileNotWrittenInPlace, true, L"",
-         "cannot be written in place (error 5); its old text is back"},
+         "cannot be written in place (access denied, error 5); its old text is back"},
         {FileNotWrittenInPlace, false, L"C:\\g\\Tandrel.ini.copy1",
-         "cannot be written in place (error 5); a copy of its old text is at "
+         "cannot be written in place (access denied, error 5); a copy of its old text is at "
          "C:\\g\\Tandrel.ini.copy1"},
         {FileNotWrittenInPlace, false, L"",
-         "cannot be written in place (error 5); its old text could not be put back"},
+         "cannot be written in place (access denied, error 5); its old text could not be put back"},
         {FileNameTaken, false, L"",
          "the name is taken but opens no file (a link whose target is missing?), so nothing is "
          "written"},
-        {FileNotCreated, false, L"", "cannot be created (error 5)"},
-        {FileNotWrittenNew, false, L"", "cannot be written (error 5)"},
+        {FileNotCreated, false, L"", "cannot be created (access denied, error 5)"},
+        {FileNotWrittenNew, false, L"", "cannot be written (access denied, error 5)"},
     };
     for (const auto& c : cases) {
         FileWrite write = {};

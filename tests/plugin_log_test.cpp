@@ -107,9 +107,10 @@ TEST_F(PluginLogFile, AFullLogThatCannotMoveStartsAfreshAndLoggingGoesOn) {
         std::vector<std::string> lines = SplitLines(ReadBytes(path));
         ASSERT_FALSE(lines.empty());
         // The error is Windows' own: a sharing violation, or access denied.
-        const std::regex restarted(" *[0-9.]+ s  the log reached 256 KiB and could not move to "
-                                   "Tandrel.old.log \\(error (32|5): another program holds one "
-                                   "of them\\), so its earlier lines were dropped");
+        const std::regex restarted(
+            " *[0-9.]+ s  the log reached 256 KiB and could not move to "
+            "Tandrel.old.log \\((access denied, )?error (32|5): another program holds one "
+            "of them\\), so its earlier lines were dropped");
         EXPECT_TRUE(std::regex_match(lines.front(), restarted)) << lines.front();
         EXPECT_NE(std::string::npos, lines.back().find(" s  line 1999 x")) << lines.back();
         // Every line since the one fresh start is there, one after the other: some 1,190 lines

@@ -116,7 +116,8 @@ TEST_F(PlayersSystems, ALockThatPassesIsWaitedOutAndOneThatStaysLeavesTheFileAsI
             ExpectStoredAndEquipped(run);
             EXPECT_EQ(StoredText(lines), ReadBytes(game.settingsPath));
         } else {
-            EXPECT_EQ(std::vector<std::string>{Notification("[Vexa]Tandrel] :Pair 1 not saved!")},
+            EXPECT_EQ(std::vector<std::string>{Notification(
+                          "[Vexa]Tandrel] :Pair 1 not saved: another program holds Tandrel.ini")},
                       run.Trace("notification \"[Vexa]Tandrel] :Pair"))
                 << run.Dump();
             EXPECT_EQ(JoinLines(lines), ReadBytes(game.settingsPath));
