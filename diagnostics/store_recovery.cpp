@@ -56,19 +56,30 @@ static void DescribeOutcome(const StoreRecoveryResult& result, const char* lead,
                             char* text, size_t size, char* summary, size_t summarySize) {
     char copy[PathTextCapacity];
     PathAsUtf8(result.copy, copy, sizeof copy);
-    char kept[PathTextCapacity];
-    PathAsUtf8(result.kept, kept, sizeof kept);
     char cause[CauseCapacity];
     DescribeFileError(result.error, cause, sizeof cause);
     char redo[MessageCapacity];
     DescribeRedo(result.intent, redo, sizeof redo);
+    // What the player does, in the game's few words: store the pair again.
+    char again[SummaryCapacity] = "";
+    if (result.intent.kind == IntentStore) {
+        FormatText(again, sizeof again, "Pair %d may not be stored: store it again",
+                   result.intent.number);
+    }
     switch (result.recovery) {
     case CutShortBeforeTheFile:
         FormatText(text, size, "%s, before it changed %s: nothing was lost, so %s", lead, name,
                    redo);
+        FormatText(summary, summarySize, "%s", again);
         break;
     case CutShortAfterTheFile:
+        // A capture stores one hand after the other: the other may not have been reached.
         FormatText(text, size, "%s, after %s was written whole: nothing was lost", lead, name);
+        if (result.intent.kind == IntentStore) {
+            AppendText(text, size, "; if pair %d does not equip both hands as you held them, %s",
+                       result.intent.number, redo);
+        }
+        FormatText(summary, summarySize, "%s", again);
         break;
     case CutShortCopyPutBack:
         FormatText(text, size,
@@ -80,12 +91,14 @@ static void DescribeOutcome(const StoreRecoveryResult& result, const char* lead,
     case CutShortNewFileRemoved:
         FormatText(text, size, "%s, while it made %s: the half-written file is removed, so %s",
                    lead, name, redo);
+        FormatText(summary, summarySize, "%s", again);
         break;
     case CutShortNoCopy:
         FormatText(
             text, size,
-            "%s, while %s was written, and no safety copy holds its old text: check its pair "
-            "lines",
+            "%s, while %s was written, and no safety copy holds its old text: it is left as it "
+            "is, and part of it may be the new text's; run TandrelCheck.exe, which names what is "
+            "wrong in it",
             lead, name);
         FormatText(summary, summarySize, "A store was cut short: check %s", name);
         break;
@@ -107,7 +120,10 @@ static void DescribeOutcome(const StoreRecoveryResult& result, const char* lead,
         AppendText(text, size, "; %s if it is not in your file", redo);
         // The copy's name where the few words have room for it.
         PathAsUtf8(result.copy + FolderPartLength(result.copy), copy, sizeof copy);
-        if (!result.copy[0] || strlen(name) + strlen(copy) + 48 >= summarySize) {
+        if (!result.copy[0] && again[0]) {
+            FormatText(summary, summarySize, "%s is kept as you saved it: store pair %d again",
+                       name, result.intent.number);
+        } else if (!result.copy[0] || strlen(name) + strlen(copy) + 48 >= summarySize) {
             FormatText(summary, summarySize, "%s is kept as you saved it: see Tandrel.log", name);
         } else {
             FormatText(summary, summarySize, "%s is kept as you saved it; its old text is in %s",
@@ -144,17 +160,15 @@ static void DescribeOutcome(const StoreRecoveryResult& result, const char* lead,
     case RecordIsAFolder:
         return;
     }
-    if (result.kept[0]) {
-        AppendText(text, size, "; what %s held then is kept in %s", name, kept);
-        FormatText(summary, summarySize, "A store was cut short: see Tandrel.log");
-    }
 }
 
 bool DescribeStoreRecovery(const StoreRecoveryResult& result, const wchar_t* path,
                            RecoveryMoment moment, char* text, size_t size, char* summary,
                            size_t summarySize) {
+    // The file the write was to: another file of the folder, where its record stood there.
+    const wchar_t* target = result.target[0] ? result.target : path;
     char name[PathTextCapacity];
-    PathAsUtf8(path + FolderPartLength(path), name, sizeof name);
+    PathAsUtf8(target + FolderPartLength(target), name, sizeof name);
     char kept[PathTextCapacity];
     PathAsUtf8(result.kept, kept, sizeof kept);
     char cause[CauseCapacity];
@@ -166,8 +180,8 @@ bool DescribeStoreRecovery(const StoreRecoveryResult& result, const wchar_t* pat
         return false;
     case RecordSetAside:
         FormatText(text, size,
-                   "Tandrel.store beside %s is no record of a write (%s): it is set aside as %s, "
-                   "and nothing else was changed",
+                   "Tandrel.store beside %s is no record of a write (%s): it is set aside as %s "
+                   "(delete it if you like), and nothing else was changed",
                    name, result.damage, kept);
         return true;
     case RecordNotSetAside:

@@ -39,7 +39,6 @@ struct BesideNames {
     const wchar_t* record;   // the record of a write in progress (files/store_record.h)
     NumberedNames temporary; // the new text, before it replaces the target
     NumberedNames copy;      // the old text, before the target is written in place
-    NumberedNames kept;      // bytes the recovery keeps rather than overwrite or remove
     NumberedNames setAside;  // a damaged record, kept out of the way
 };
 

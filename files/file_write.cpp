@@ -274,12 +274,9 @@ FileWrite WriteKeptCopy(const FileTarget& target, const NumberedNames& names, wc
 }
 
 bool FindSafetyCopy(const wchar_t* target, const BesideNames& names, wchar_t* copy, size_t size) {
-    const NumberedNames* kinds[] = {&names.copy, &names.kept};
-    for (const NumberedNames* kind : kinds) {
-        for (unsigned number = 0; number < kind->count; ++number) {
-            if (NumberedPathBeside(target, *kind, number, copy, size) && LookAtFile(copy).exists) {
-                return true;
-            }
+    for (unsigned number = 0; number < names.copy.count; ++number) {
+        if (NumberedPathBeside(target, names.copy, number, copy, size) && LookAtFile(copy).exists) {
+            return true;
         }
     }
     return false;

@@ -78,7 +78,7 @@ FileWrite CreateFileText(const FileTarget& target, const char* text, size_t leng
 FileWrite WriteKeptCopy(const FileTarget& target, const NumberedNames& names, wchar_t* made,
                         size_t size);
 
-// A safety copy (or bytes a recovery kept) beside target; false when there is none.
+// A safety copy beside target; false when there is none.
 bool FindSafetyCopy(const wchar_t* target, const BesideNames& names, wchar_t* copy, size_t size);
 // A file made beside target to see whether the folder takes new files: it goes when closed.
 // INVALID_HANDLE_VALUE with error as CreateFileBeside.

@@ -465,7 +465,8 @@ static bool IsEmptyFile(const wchar_t* path) {
 // A copy the record names whose bytes are the old text, read whole into *bytes; false when none
 // is.
 static bool FindWholeCopy(const RecordText& record, const wchar_t* target, const BesideNames& names,
-                          wchar_t* copy, char** bytes) {
+                          wchar_t* copy, char** bytes, bool* held) {
+    *held = false;
     for (int i = 0; i < record.fileCount; ++i) {
         size_t length = 0;
         DWORD error = 0;
@@ -473,7 +474,9 @@ static bool FindWholeCopy(const RecordText& record, const wchar_t* target, const
             !PathBeside(target, record.files[i], copy, BesidePathCapacity)) {
             continue;
         }
-        char* read = ReadWholeFile(copy, record.oldLength, &length, &error);
+        char* read = ReadTarget(copy, record.oldLength, &length, &error);
+        *held =
+            *held || (!read && (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION));
         if (Holds(read, length, record.oldLength, record.oldSum)) {
             *bytes = read;
             return true;
@@ -527,25 +530,6 @@ static void RemoveOwnFiles(const RecordText& record, const wchar_t* target,
     }
 }
 
-// Keeps the bytes the recovery is about to overwrite or remove in a new numbered file, durably;
-// false when they cannot be kept (and then nothing may be overwritten).
-static bool KeepBytes(const wchar_t* target, const BesideNames& names, const char* bytes,
-                      size_t length, wchar_t* kept) {
-    DWORD error = 0;
-    HANDLE file = CreateFileBeside(target, names.kept, FILE_ATTRIBUTE_NORMAL, kept,
-                                   BesidePathCapacity, &error);
-    if (file == INVALID_HANDLE_VALUE) {
-        kept[0] = L'\0';
-        return false;
-    }
-    if (!WriteAndClose(file, bytes, length, &error)) {
-        DeleteOwnFile(kept);
-        kept[0] = L'\0';
-        return false;
-    }
-    return true;
-}
-
 // Writes the old text over the torn file through its own handle: its other names and
 // attributes stay.
 static bool PutBack(const wchar_t* target, const char* old, size_t length, DWORD* error) {
@@ -561,16 +545,12 @@ static bool PutBack(const wchar_t* target, const char* old, size_t length, DWORD
 }
 
 // The file is neither the old text nor the new one, and a copy of the old text is at hand: a
-// torn write in place is put back; a file written since stays.
-static void ResolveTornInPlace(const RecordText& record, const wchar_t* target,
-                               const BesideNames& names, const char* now, size_t length,
-                               bool aroundTheRecord, const char* old, StoreRecoveryResult* result) {
-    if (!LooksCutShort(now, length, old, record.oldLength, record)) {
-        result->recovery = CutShortChangedSince;
-        return;
-    }
-    // Torn, by its bytes; written long after the record, it may hold a save of somebody's too.
-    if (!aroundTheRecord && !KeepBytes(target, names, now, length, result->kept)) {
+// torn write in place is put back; a file written since stays. Torn by its bytes but written
+// long after the record, it may hold a save of somebody's: it stays too, and so does the copy.
+static void ResolveTornInPlace(const RecordText& record, const wchar_t* target, const char* now,
+                               size_t length, bool aroundTheRecord, const char* old,
+                               StoreRecoveryResult* result) {
+    if (!aroundTheRecord || !LooksCutShort(now, length, old, record.oldLength, record)) {
         result->recovery = CutShortChangedSince;
         return;
     }
@@ -579,13 +559,12 @@ static void ResolveTornInPlace(const RecordText& record, const wchar_t* target,
                            : CutShortCopyNotPutBack;
 }
 
-// A new file that the write was making and that is neither missing nor whole.
-static void ResolveTornNew(const RecordText& record, const wchar_t* target,
-                           const BesideNames& names, const char* now, size_t length,
-                           bool aroundTheRecord, StoreRecoveryResult* result) {
+// A new file that the write was making and that is neither missing nor whole: removed only where
+// it is the new text's start, written around the record's time.
+static void ResolveTornNew(const RecordText& record, const wchar_t* target, const char* now,
+                           size_t length, bool aroundTheRecord, StoreRecoveryResult* result) {
     result->recovery = CutShortChangedSince;
-    if (!LooksCutShort(now, length, NULL, 0, record) ||
-        (!aroundTheRecord && !KeepBytes(target, names, now, length, result->kept))) {
+    if (!aroundTheRecord || !LooksCutShort(now, length, NULL, 0, record)) {
         return;
     }
     if (DeleteOwnFile(target)) {
@@ -606,7 +585,9 @@ static void ResolveLive(const RecordText& record, const wchar_t* target, const B
         result->recovery = CutShortFileHeld;
         return;
     }
-    bool haveCopy = record.oldExists && FindWholeCopy(record, target, names, result->copy, &old);
+    bool copyHeld = false;
+    bool haveCopy =
+        record.oldExists && FindWholeCopy(record, target, names, result->copy, &old, &copyHeld);
     if (!facts.exists) {
         // A replace never leaves the name without a file: whoever deleted it meant to.
         result->recovery = record.oldExists ? CutShortFileGone : CutShortBeforeTheFile;
@@ -617,11 +598,14 @@ static void ResolveLive(const RecordText& record, const wchar_t* target, const B
         old = old ? old : now;
     } else if (!now) {
         result->recovery = CutShortChangedSince;
+    } else if (!haveCopy && copyHeld) {
+        // The copy that may hold the old text is another program's for now: the next start looks.
+        result->recovery = CutShortFileHeld;
     } else if (!record.oldExists) {
-        ResolveTornNew(record, target, names, now, length,
+        ResolveTornNew(record, target, now, length,
                        WrittenAroundTheRecord(facts.lastWrite, recordTime), result);
     } else if (haveCopy) {
-        ResolveTornInPlace(record, target, names, now, length,
+        ResolveTornInPlace(record, target, now, length,
                            WrittenAroundTheRecord(facts.lastWrite, recordTime), old, result);
     } else {
         // Only a write in place, which makes its copy first, can tear the file.
@@ -630,6 +614,11 @@ static void ResolveLive(const RecordText& record, const wchar_t* target, const B
             inPlace = inPlace || IsNumberedName(target, record.files[i], names.copy);
         }
         result->recovery = inPlace ? CutShortNoCopy : CutShortChangedSince;
+    }
+    if (result->recovery == CutShortFileHeld) {
+        free(old);
+        free(now);
+        return;
     }
     // A copy that holds the old text stays wherever the file does not hold it now.
     bool keepCopy = result->recovery == CutShortChangedSince ||
@@ -731,11 +720,16 @@ StoreRecoveryResult RecoverCutShortWrite(const wchar_t* target, const BesideName
         free(record);
         return result;
     }
-    if (!IsRecordOf(*record, target)) {
-        // Another file's record: that file's recovery resolves it.
-        free(record);
-        return result;
+    // Another file's record (TandrelCheck.exe --repair MyPairs.ini cut short) is resolved for
+    // that file, as its own recovery would: only what its write can have left is touched.
+    wchar_t ownTarget[BesidePathCapacity];
+    wchar_t recordName[RecordNameLimit + 1];
+    if (!IsRecordOf(*record, target) &&
+        MultiByteToWideChar(CP_UTF8, 0, record->target, -1, recordName, RecordNameLimit + 1) > 0 &&
+        PathBeside(target, recordName, ownTarget, BesidePathCapacity)) {
+        target = ownTarget;
     }
+    wcscpy(result.target, target);
     if (!record->headerWhole) {
         // Cut short while the record itself was begun: nothing else was touched yet.
         result.recovery = CutShortBeforeTheFile;

@@ -89,10 +89,13 @@ struct StoreRecoveryResult {
     const char* damage; // for a damaged record: what is wrong with it
     // The safety copy that holds the old text: put back, or kept under its name.
     wchar_t copy[BesidePathCapacity];
-    // Bytes the recovery kept rather than overwrite or remove (the file as it found it where
-    // it could not tell a torn write from a later one), or the damaged record set aside.
+    // The damaged record set aside.
     wchar_t kept[BesidePathCapacity];
+    // The file the write was to: the target asked of, or another file of its folder whose record
+    // stood there.
+    wchar_t target[BesidePathCapacity];
 };
 // Resolves a record of writes to target left beside it (target is a final path: beside a link's
-// target, where the record is). A record of another file's writes is left to that file.
+// target, where the record is). A record of another file's writes there is resolved for that
+// file, so that it stands in the way of no later write.
 StoreRecoveryResult RecoverCutShortWrite(const wchar_t* target, const BesideNames& names);

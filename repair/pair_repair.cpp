@@ -38,10 +38,14 @@ bool WriteBackup(const LoadedSettings& settings, char* message, size_t size) {
     char shown[PathTextCapacity];
     PathAsUtf8(backup, shown, sizeof shown);
     if (write.stage != FileWritten) {
-        char cause[CauseCapacity];
-        DescribeFileError(write.error, cause, sizeof cause);
-        FormatText(message, size, "no backup could be written (%s, %s), so nothing changed", shown,
-                   cause);
+        // The write's own words where it could not begin (a record in the way), else the cause.
+        char reason[MessageCapacity];
+        if (write.stage == FileRecordInTheWay) {
+            DescribeFileWrite(write, reason, sizeof reason);
+        } else {
+            DescribeFileError(write.error, reason, sizeof reason);
+        }
+        FormatText(message, size, "no backup could be written (%s), so nothing changed", reason);
         return false;
     }
     FormatText(message, size, "the old file is kept as %s", shown);

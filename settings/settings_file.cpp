@@ -23,10 +23,6 @@ static void SafetyCopyName(const wchar_t* /*targetName*/, unsigned number, wchar
     swprintf(name, size, L"Tandrel-copy%u.ini", number);
 }
 
-static void KeptName(const wchar_t* /*targetName*/, unsigned number, wchar_t* name, size_t size) {
-    swprintf(name, size, L"Tandrel-kept%u.ini", number);
-}
-
 static void SetAsideName(const wchar_t* /*targetName*/, unsigned number, wchar_t* name,
                          size_t size) {
     swprintf(name, size, L"Tandrel-damaged%u.store", number);
@@ -36,7 +32,6 @@ const BesideNames SettingsBesideNames = {
     L"Tandrel.store",
     {TemporaryName, SettingsTemporaryNames},
     {SafetyCopyName, SettingsNumberedCopies},
-    {KeptName, SettingsNumberedCopies},
     {SetAsideName, SettingsNumberedCopies},
 };
 

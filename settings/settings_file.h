@@ -18,7 +18,7 @@ const wchar_t* LocateSettingsFile(wchar_t* path, size_t size);
 
 // The files a write of the settings file makes beside it: the record of a write in progress
 // (Tandrel.store), temporary files (Tandrel.~00 to Tandrel.~ff), safety copies (Tandrel-copy0.ini
-// to Tandrel-copy15.ini), what a recovery keeps (Tandrel-kept0.ini to Tandrel-kept15.ini) and a
+// to Tandrel-copy15.ini) and a
 // damaged record set aside (Tandrel-damaged0.store to Tandrel-damaged15.store).
 extern const BesideNames SettingsBesideNames;
 // How many temporary files (two hexadecimal digits), and how many of each of the other numbered

@@ -324,14 +324,15 @@ TEST_F(CutShortStore, Child) {
 enum PlayerAction {
     PlayerDoesNothing,
     PlayerEdits,
+    PlayerChangesADigit,
     PlayerReplaces,
     PlayerCopiesOneIn,
     PlayerDeletesTheCopy
 };
-const PlayerAction PlayerActions[] = {PlayerDoesNothing, PlayerEdits, PlayerReplaces,
-                                      PlayerCopiesOneIn, PlayerDeletesTheCopy};
-const char* const PlayerActionNames[] = {"nothing", "an edit", "a replace", "a copy in",
-                                         "the copy deleted"};
+const PlayerAction PlayerActions[] = {PlayerDoesNothing, PlayerEdits,       PlayerChangesADigit,
+                                      PlayerReplaces,    PlayerCopiesOneIn, PlayerDeletesTheCopy};
+const char* const PlayerActionNames[] = {"nothing",   "an edit",   "a digit changed",
+                                         "a replace", "a copy in", "the copy deleted"};
 
 // The folder's files as the game's end left them, to start from again for each action.
 std::map<std::string, std::string> Snapshot(const std::string& folder) {
@@ -385,6 +386,17 @@ std::string Act(PlayerAction action, const std::string& settingsPath, const std:
         return "";
     case PlayerEdits: {
         std::string edited = "; the player's edit\r\n" + now;
+        SaveAsThePlayer(settingsPath, edited, 60);
+        return edited;
+    }
+    case PlayerChangesADigit: {
+        // A key's number changed in place, the file as long as before (102 to 103, say).
+        std::string edited = now;
+        size_t digit = edited.find_first_of("0123456789", edited.find('='));
+        if (digit == std::string::npos) {
+            return "";
+        }
+        edited[digit] = edited[digit] == '9' ? '8' : static_cast<char>(edited[digit] + 1);
         SaveAsThePlayer(settingsPath, edited, 60);
         return edited;
     }

@@ -25,16 +25,13 @@ void Temporary(const wchar_t*, unsigned number, wchar_t* name, size_t size) {
 void Copy(const wchar_t*, unsigned number, wchar_t* name, size_t size) {
     TestName(L"w.copy", number, name, size);
 }
-void Kept(const wchar_t*, unsigned number, wchar_t* name, size_t size) {
-    TestName(L"w.kept", number, name, size);
-}
 void SetAside(const wchar_t*, unsigned number, wchar_t* name, size_t size) {
     TestName(L"w.bad", number, name, size);
 }
 void Backup(const wchar_t* target, unsigned number, wchar_t* name, size_t size) {
     swprintf(name, size, L"%ls.bak%u", target, number);
 }
-const BesideNames Names = {L"w.record", {Temporary, 4}, {Copy, 4}, {Kept, 4}, {SetAside, 4}};
+const BesideNames Names = {L"w.record", {Temporary, 4}, {Copy, 4}, {SetAside, 4}};
 const NumberedNames Backups = {Backup, 4};
 
 std::string ReadAllOf(const std::string& path) {
@@ -446,7 +443,7 @@ TEST_F(FilesRoom, ATornFileIsPutBackOnlyFromTheOldTextAndOnlyForItsOwnRecord) {
         const char* what;
         CutShortFolder left;
         DWORD holdShare; // a hold on the file at the recovery, with this sharing; 1: none, 2: one
-                         // that lets it be read but never written
+                         // that lets it be read but never written, 3: one on the copy
         StoreRecovery recovery;
         std::string after; // the file after the recovery
         bool copyStays;    // w.copy0 is still there
@@ -490,10 +487,19 @@ TEST_F(FilesRoom, ATornFileIsPutBackOnlyFromTheOldTextAndOnlyForItsOwnRecord) {
          tornShorter,
          true,
          false},
+        // Resolved for that file, which is not there: this one is not touched, and the copy of
+        // that one's text stays.
         {"a record of another file",
          {old, NewText, tornShorter, old, "other.txt"},
          1,
-         NoWriteCutShort,
+         CutShortFileGone,
+         tornShorter,
+         true,
+         false},
+        {"the copy held by another program",
+         {old, NewText, tornShorter, old, "w.txt"},
+         3,
+         CutShortFileHeld,
          tornShorter,
          true,
          true},
@@ -506,6 +512,9 @@ TEST_F(FilesRoom, ATornFileIsPutBackOnlyFromTheOldTextAndOnlyForItsOwnRecord) {
         HANDLE hold = INVALID_HANDLE_VALUE;
         if (c.holdShare == 2) {
             RealCreateFile = PatchImport("CreateFileW", NoWriteOpen);
+        } else if (c.holdShare == 3) {
+            hold = CreateFileA((folder + "\\w.copy0").c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING,
+                               0, NULL);
         } else if (c.holdShare != 1) {
             hold = CreateFileA(target.c_str(), GENERIC_READ, c.holdShare, NULL, OPEN_EXISTING, 0,
                                NULL);
