@@ -451,7 +451,7 @@ bool CheckMainOnce(const LoadedSettings& settings, const SettingsScan& scan,
     }
     // Deleting a line moves every line below it up: only right where the header came in as a
     // line of its own does that put the pair lines back on their lines.
-    bool added = below.pairOffset == 1 && header <= PairBlockFirstLine();
+    bool added = below.pairOffset == 1 && header <= PairBlockLastLine();
     if (added) {
         FormatText(summary, sizeof summary, "Line %d is a second [%s] header: delete it", header,
                    SettingsSection);
@@ -608,8 +608,9 @@ void CheckPluginBeside(const wchar_t* path, FindingSeverity severity, SettingsRe
                                                         : ", where your other .asi plugins are");
         } else {
             FormatText(where, sizeof where,
-                       "into the folder the engine loads .asi plugins from, as the engine's own "
-                       "instructions name it (no such folder stands here yet)");
+                       "into the folder the engine loads .asi plugins from (usually one named "
+                       "plugins in this folder: no such folder stands here yet, so make it, or "
+                       "see the engine's own instructions)");
         }
         AddFinding(report, severity, 0, "Move the plugin's files into the plugins folder",
                    "ScriptDragon.dll, the script engine itself, stands in this folder (%s), so "

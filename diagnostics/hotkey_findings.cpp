@@ -44,7 +44,8 @@ static const char* TrapEffect(int code) {
            : TakenByWindows(code)
                ? ", which Windows takes for a screenshot (or opens its snipping tool over the "
                  "game)"
-               : "";
+           : code == VK_CANCEL ? ", as Ctrl+Break stops programs rather than being held"
+                               : ", which no key on a keyboard gives";
 }
 static bool IsTrap(int code) {
     return ActsWronglyAsHotkey(code) || OpensAMenu(code) || OpensTheGamesMenu(code) ||

@@ -140,6 +140,11 @@ static bool LoadForHotkey(const wchar_t* path, LoadedSettings* settings, char* r
             return true;
         }
         FormatText(reason, size, "%s", DescribeRewriteRefusal(refusal));
+        if (refusal == RefusedReadOnly) {
+            AppendText(reason, size,
+                       ": clear Read-only in its Properties, then press the action's number "
+                       "again");
+        }
     } else if (load == SettingsMissing) {
         FormatText(reason, size,
                    "there is no such file: TandrelCheck --new writes the one that comes with the "

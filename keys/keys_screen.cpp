@@ -173,7 +173,7 @@ static bool RefuseKey(const Screen& screen, const SettingsReport& report, int pa
         } else {
             Say(screen,
                 "%s (%d) is the key of %s %d (%s) already: nothing is changed; give %s %d "
-                "another key first, or pick another key",
+                "another key first, or press the action's number again for another key",
                 name, code, ActionName(other), otherPair, HotkeyKey(other, otherPair),
                 ActionName(other), otherPair);
         }
