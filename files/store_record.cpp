@@ -55,12 +55,20 @@ static size_t BlockSize(size_t newLength) {
 
 // ---- The writer.
 
-// Appends a line to the record, durably where it must be; a record that fails is given up, and
-// the write goes on as without one.
+// Appends a line to the record behind the header still pending, in one write, durably where it
+// must be; a record that fails is given up, and the write goes on as without one.
 static void AppendRecord(StoreRecord* record, const char* line, size_t length, bool durable) {
     DWORD error = 0;
-    if (record->file == INVALID_HANDLE_VALUE) {
+    if (record->file == INVALID_HANDLE_VALUE || (length == 0 && record->pendingLength == 0)) {
         return;
+    }
+    if (record->pendingLength > 0) {
+        size_t room = sizeof record->pending - record->pendingLength;
+        size_t taken = length < room ? length : room;
+        memcpy(record->pending + record->pendingLength, line, taken);
+        line = record->pending;
+        length = record->pendingLength + taken;
+        record->pendingLength = 0;
     }
     bool flushed = true;
     if (!WriteAll(record->file, line, length, &error) ||
@@ -114,6 +122,7 @@ RecordStart BeginStoreRecord(const wchar_t* target, const BesideNames& names, Wr
                              const char* oldBytes, size_t oldLength, const char* newText,
                              size_t newLength, bool durable, StoreRecord* record, DWORD* error) {
     record->file = INVALID_HANDLE_VALUE;
+    record->pendingLength = 0;
     record->durable = durable;
     record->keep = false;
     record->error = 0;
@@ -134,10 +143,13 @@ RecordStart BeginStoreRecord(const wchar_t* target, const BesideNames& names, Wr
         // A folder that takes no new file takes no temporary file or copy either.
         return *error == ERROR_ACCESS_DENIED ? RecordBegun : RecordNotWritten;
     }
-    char header[6144];
-    size_t length = FormatHeader(target + FolderPartLength(target), intent, oldBytes, oldLength,
-                                 newText, newLength, header, sizeof header);
-    AppendRecord(record, header, length, durable);
+    // Room for a file's line behind the header.
+    size_t room = sizeof record->pending - BesideNameCapacity * 3 - 16;
+    record->pendingLength = FormatHeader(target + FolderPartLength(target), intent, oldBytes,
+                                         oldLength, newText, newLength, record->pending, room);
+    if (durable || !oldBytes) {
+        AppendRecord(record, "", 0, durable);
+    }
     if (record->file == INVALID_HANDLE_VALUE) {
         *error = record->error;
         return RecordNotWritten;
@@ -147,6 +159,7 @@ RecordStart BeginStoreRecord(const wchar_t* target, const BesideNames& names, Wr
 
 bool MakeRecordDurable(StoreRecord* record) {
     record->durable = true;
+    AppendRecord(record, "", 0, false);
     if (record->file == INVALID_HANDLE_VALUE) {
         return record->error == 0;
     }
@@ -177,6 +190,8 @@ void EndStoreRecord(StoreRecord* record) {
     if (record->file == INVALID_HANDLE_VALUE) {
         return;
     }
+    // A header that never had to be written tells nothing: the record goes as it is.
+    record->pendingLength = 0;
     if (!record->keep) {
         CloseHandle(record->file);
         record->file = INVALID_HANDLE_VALUE;
@@ -731,8 +746,10 @@ StoreRecoveryResult RecoverCutShortWrite(const wchar_t* target, const BesideName
     }
     wcscpy(result.target, target);
     if (!record->headerWhole) {
-        // Cut short while the record itself was begun: nothing else was touched yet.
+        // Cut short while the record itself was begun: nothing else was touched yet, but for a
+        // file it made in that moment, still empty.
         result.recovery = CutShortBeforeTheFile;
+        RemoveOwnFiles(*record, target, names, NULL, false, result.copy);
     } else if (record->done) {
         result.recovery = WriteDoneFilesCleared;
         RemoveOwnFiles(*record, target, names, NULL, false, result.copy);

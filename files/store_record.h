@@ -24,6 +24,9 @@ struct WriteIntent {
 // takes no new file: the write goes on as it would without one.
 struct StoreRecord {
     HANDLE file;
+    // The header not yet written: it goes with the first file the write names, in one write.
+    char pending[6144];
+    size_t pendingLength;
     bool durable; // each line is flushed before the step it announces (a write in place)
     bool keep;    // a file of the write's own could not be deleted: the record ends as done
     DWORD error;  // why the record was given up, where it was
@@ -39,7 +42,8 @@ enum RecordStart {
 // Starts the record beside target of a write of newText over oldBytes (NULL: there is no file
 // yet); never over a record that is there. durable: every line is made durable before the step
 // it announces, as a write in place needs; a replace is whole at every moment, and its record
-// only tells which temporary file is its own.
+// only tells which temporary file is its own, so its header waits for that file's line. A
+// create has its header written at once (oldBytes NULL): a torn new file is told by it.
 RecordStart BeginStoreRecord(const wchar_t* target, const BesideNames& names, WriteIntent intent,
                              const char* oldBytes, size_t oldLength, const char* newText,
                              size_t newLength, bool durable, StoreRecord* record, DWORD* error);

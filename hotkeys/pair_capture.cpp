@@ -39,16 +39,22 @@ bool WritePairSlot(const wchar_t* settings, ScriptObject item, int pair, HandSid
                          NULL) == PairStored;
 }
 
+// One hand's store; a record of an earlier write that stands in its way is resolved first (as
+// the game's start would), and the store made again.
+static PairStore StoreHand(const wchar_t* settings, ScriptObject item, int pair, HandSide side,
+                           DWORD deadline, StoreTimes* times) {
+    PairStore store = StorePairSlot(settings, item, pair, side, Form::GetFormID, deadline, times);
+    if (times->recordInTheWay) {
+        RecoverCutShortStore(settings, RecoveryDuringPlay);
+        store = StorePairSlot(settings, item, pair, side, Form::GetFormID, deadline, times);
+    }
+    return store;
+}
+
 void CapturePair(int pair, const wchar_t* settings) {
     // An edit of the player's since the last look is checked before the store's own write
     // hides it.
     WatchSettingsLook(settings);
-    // A record of an earlier write left beside the file is resolved before a new write begins.
-    wchar_t record[BesidePathCapacity];
-    if (settings && PathBeside(settings, SettingsBesideNames.record, record, BesidePathCapacity) &&
-        LookAtFile(record).exists) {
-        RecoverCutShortStore(settings, RecoveryDuringPlay);
-    }
     ScriptObject player = Game::GetPlayer();
     // Both hands wait out a hold on the file together.
     DWORD deadline = PassingHoldDeadline();
@@ -56,18 +62,16 @@ void CapturePair(int pair, const wchar_t* settings) {
     StoreTimes times[2] = {};
     ScriptObject left = FindLeftHandObject(player);
     PairStore leftStore =
-        left ? StorePairSlot(settings, left, pair, HandLeft, Form::GetFormID, deadline, &times[0])
-             : PairRefused;
+        left ? StoreHand(settings, left, pair, HandLeft, deadline, &times[0]) : PairRefused;
     ScriptObject right = FindRightHandObject(player);
-    PairStore rightStore = right ? StorePairSlot(settings, right, pair, HandRight, Form::GetFormID,
-                                                 deadline, &times[1])
-                                 : PairRefused;
+    PairStore rightStore =
+        right ? StoreHand(settings, right, pair, HandRight, deadline, &times[1]) : PairRefused;
     if (leftStore != PairRefused || rightStore != PairRefused || times[0].changedWhileStoring ||
         times[1].changedWhileStoring) {
         // A save of the player's that came after the watch's look is in the file now: it is
         // checked as any edit is, not hidden by the store's own write time.
         bool missed = WatchSettingsMissedEdit(times, 2);
-        WatchSettingsOwnWrite(settings);
+        WatchSettingsOwnWrites(settings, times, 2);
         if (missed) {
             WatchSettingsCheckAgain(settings);
         }

@@ -84,6 +84,18 @@ void WatchSettingsOwnWrite(const wchar_t* settings) {
     s_Watch.look = LookAt(settings);
 }
 
+void WatchSettingsOwnWrites(const wchar_t* settings, const StoreTimes* stores, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+        if (stores[i].after.exists) {
+            s_Watch.look.exists = true;
+            s_Watch.look.lastWrite = stores[i].after.lastWrite;
+            s_Watch.look.attributes = stores[i].after.attributes;
+            return;
+        }
+    }
+    WatchSettingsOwnWrite(settings);
+}
+
 // The hashes of the report's must-fix findings; returns how many.
 static int MustFixHashes(const SettingsReport& report, uint32_t hashes[SettingsFindingCapacity]) {
     int count = 0;

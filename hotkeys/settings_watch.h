@@ -14,6 +14,9 @@ void RecoverCutShortStore(const wchar_t* settings, RecoveryMoment moment);
 // last look (or after the store before them) or saw it saved while they stored: an edit of the
 // player's that the stores' own writes would hide.
 bool WatchSettingsMissedEdit(const StoreTimes* stores, int count);
+// After the capture's own writes: the file as the last store that wrote left it is no edit of
+// the player's (WatchSettingsOwnWrite, without another look).
+void WatchSettingsOwnWrites(const wchar_t* settings, const StoreTimes* stores, int count);
 // Checks the file again now, logs the findings, and shows one notification when something
 // must be fixed that was not before (WatchSettingsLook, without the look).
 void WatchSettingsCheckAgain(const wchar_t* settings);

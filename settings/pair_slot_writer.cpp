@@ -134,7 +134,8 @@ static PairStore ConfirmStored(const StoreJob& job, const LoadedSettings& settin
 // the file may have been written and its old text is back. changed: the file was saved by
 // another since it was loaded, and nothing was written.
 static PairStore PutRewrite(const StoreJob& job, const LoadedSettings& settings,
-                            const SettingsRewrite& rewrite, int32_t id, bool* changed, bool* held) {
+                            const SettingsRewrite& rewrite, int32_t id, bool* changed, bool* held,
+                            bool* inTheWay) {
     const char* bytes = NULL;
     size_t byteLength = 0;
     *changed = false;
@@ -168,6 +169,7 @@ static PairStore PutRewrite(const StoreJob& job, const LoadedSettings& settings,
     }
     // A replace or an open that another program refused past the wait.
     *held = (stage == FileNotReplaced || stage == FileNotOpened) && IsHold(lastError);
+    *inTheWay = stage == FileRecordInTheWay;
     if (!*changed) {
         ReportNotSaved(job.key, job.path, "%s", failure);
     }
@@ -215,7 +217,8 @@ static PairStore TryStore(const StoreJob& job, ScriptObject item, FormIdLookup l
         return RefuseStore(job.key, job.path, "no memory to rewrite it");
     }
     ComposeRewrite(text, textLength, check.slotLine, entry, &rewrite.text);
-    PairStore store = PutRewrite(job, settings, rewrite, *id, changed, &times->heldByAnother);
+    PairStore store = PutRewrite(job, settings, rewrite, *id, changed, &times->heldByAnother,
+                                 &times->recordInTheWay);
     FreeSettingsRewrite(&rewrite);
     if (store == PairStored) {
         char shown[NameCapacity];
@@ -224,7 +227,8 @@ static PairStore TryStore(const StoreJob& job, ScriptObject item, FormIdLookup l
                 job.pair, shown, job.side == HandLeft ? "left" : "right");
     }
     if (store != PairRefused || *changed) {
-        times->left = LookAtFile(job.path).lastWrite;
+        times->after = LookAtFile(job.path);
+        times->left = times->after.lastWrite;
     }
     FreeSettings(&settings);
     return store;

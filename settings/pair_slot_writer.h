@@ -23,6 +23,8 @@ struct StoreTimes {
     FILETIME left;            // as the store left it: after its write, else as it last loaded it
     bool changedWhileStoring; // saved by another between a load and the write
     bool heldByAnother;       // not stored because another program held the file past the wait
+    FileFacts after;          // the file as the store's write left it (exists false: no write)
+    bool recordInTheWay;      // nothing written: the record of an earlier write stands beside it
 };
 // Stores the form identifier of item (asked of lookup only once the slot line can take it) at
 // the slot line of the pair and hand of the settings file at path (NULL: the plugin's folder

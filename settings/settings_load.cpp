@@ -125,6 +125,32 @@ static bool AllocateBlock(size_t textRoom, size_t byteLength, bool keepBytes,
     return true;
 }
 
+// The UTF-16 file's text as UTF-8 in a block of its own, its bytes kept behind it; a file that
+// is not UTF-16 after all keeps its bytes as its text, and nothing rewrites it. False when there
+// is no memory.
+static bool DecodeIntoText(LoadedSettings* settings) {
+    LoadedSettings before = *settings;
+    char* bytes = NULL;
+    if (!AllocateBlock(Utf8Room(before.byteLength), before.byteLength, true, settings, &bytes)) {
+        settings->block = before.block;
+        settings->text = before.text;
+        return false;
+    }
+    memcpy(bytes, before.bytes, before.byteLength);
+    const char* fault = NULL;
+    if (!DecodeUtf16(bytes, before.byteLength, settings->text, Utf8Room(before.byteLength),
+                     &settings->length, &fault)) {
+        free(settings->block);
+        *settings = before;
+        settings->encoding = EncodingBrokenUtf16;
+        settings->encodingFault = fault;
+        return true;
+    }
+    settings->bytes = bytes;
+    free(before.block);
+    return true;
+}
+
 // Whether the text's lines end in a CR alone, as old editors save them: a CR and no LF.
 // A file whose last line an editor ended in CR LF counts as such too: most of its line ends are
 // a CR alone.
@@ -183,37 +209,25 @@ SettingsLoad LoadSettingsFile(const wchar_t* path, DWORD deadline, LoadedSetting
     if (opened != SettingsLoaded && opened != SettingsMissing) {
         return opened;
     }
-    // The first two bytes tell the encoding.
-    char mark[2] = {};
-    DWORD got = 0;
-    bool peeked = !settings->exists ||
-                  (ReadFile(file, mark, size < 2 ? static_cast<DWORD>(size) : 2, &got, NULL) &&
-                   SetFilePointer(file, 0, NULL, FILE_BEGIN) == 0);
-    settings->error = peeked ? 0 : GetLastError();
-    settings->encoding = EncodingOf(mark, got);
+    // Read as 8-bit text first: the first two bytes then tell the encoding.
     char* bytes = NULL;
-    bool utf16 = settings->encoding == EncodingUtf16;
-    bool read = peeked &&
-                AllocateBlock(utf16 ? Utf8Room(size) : size + 1, size, utf16, settings, &bytes) &&
+    bool read = AllocateBlock(size + 1, size, false, settings, &bytes) &&
                 (!settings->exists || ReadAll(file, bytes, size, &settings->error));
     if (settings->exists) {
         CloseHandle(file);
     }
     if (!read) {
-        SettingsLoad failure = !peeked || settings->block ? SettingsUnreadable : SettingsNoMemory;
+        SettingsLoad failure = settings->block ? SettingsUnreadable : SettingsNoMemory;
         FreeSettings(settings);
         return failure;
     }
     settings->length = size;
     settings->bytes = bytes;
     settings->byteLength = size;
-    if (utf16 && !DecodeUtf16(bytes, size, settings->text, Utf8Room(size), &settings->length,
-                              &settings->encodingFault)) {
-        // Not UTF-16 after all: its bytes stand as they are, and nothing rewrites them.
-        settings->encoding = EncodingBrokenUtf16;
-        memmove(settings->text, bytes, size);
-        settings->length = size;
-        settings->bytes = settings->text;
+    settings->encoding = EncodingOf(bytes, size);
+    if (settings->encoding == EncodingUtf16 && !DecodeIntoText(settings)) {
+        FreeSettings(settings);
+        return SettingsNoMemory;
     }
     if (IsLineText(*settings) && EndsLinesInCrAlone(settings->text, settings->length) &&
         !EndLinesInCrLf(settings)) {

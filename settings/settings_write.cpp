@@ -103,9 +103,9 @@ void DescribeFileWrite(const FileWrite& write, char* reason, size_t size) {
             DescribeRecordFolder("it", reason, size);
         } else {
             FormatText(reason, size,
-                       "the record of an earlier store (Tandrel.store) is still beside it and "
-                       "could not be resolved: start the game again, or run TandrelCheck.exe "
-                       "--repair");
+                       "the record of an earlier store (Tandrel.store) is still beside it: it is "
+                       "resolved first, or, where another program holds it, at the next start "
+                       "of the game or by TandrelCheck.exe --repair");
         }
         break;
     case FileChangedSinceLoad:

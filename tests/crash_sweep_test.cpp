@@ -726,6 +726,31 @@ TEST_F(CutShortStore, AnEmptyFileOfTheLastNumberedNameThatNoLineNamesGoes) {
     EXPECT_EQ(oldText, ReadBytes(settingsPath));
 }
 
+// A record left beside the file when a capture comes (a start that found the file held) is
+// resolved then, in the words of play, and the capture stores; the record is never overwritten.
+TEST_F(CutShortStore, ARecordLeftBeforeACaptureIsResolvedThenAndThePairIsStored) {
+    Prepare(WritePaths[4]);
+    StoreRecord record;
+    DWORD error = 0;
+    ASSERT_EQ(RecordBegun,
+              BeginStoreRecord(Wide(settingsPath).c_str(), SettingsBesideNames,
+                               WriteIntent{IntentStore, 3}, oldText.data(), oldText.size(),
+                               "[main]\r\n", 8, true, &record, &error));
+    CloseHandle(record.file);
+    ReportSettingsAtStart(NULL);
+    EXPECT_TRUE(CaptureBothHands());
+    ClosePluginLog();
+    EXPECT_EQ(NewText(WritePaths[4]), ReadBytes(settingsPath));
+    EXPECT_FALSE(FileExists(pluginFolder + "\\Tandrel.store"));
+    bool said = false;
+    for (const std::string& line : DebugOutput) {
+        said = said || line.find("storing pair 3 was cut short, before it changed Tandrel.ini: "
+                                 "nothing was lost, so store pair 3 again") != std::string::npos;
+        EXPECT_EQ(std::string::npos, line.find("storing pair 3 was cut short when")) << line;
+    }
+    EXPECT_TRUE(said);
+}
+
 // A check while another program holds the file past the wait says so, and reads nothing into
 // what the reader sees of a held file (every key as 0).
 TEST_F(CutShortStore, ACheckDuringAHoldOnTheFileSaysSoAndNothingElse) {
