@@ -170,7 +170,7 @@ bool DescribeStoreRecovery(const StoreRecoveryResult& result, const wchar_t* pat
     char name[PathTextCapacity];
     PathAsUtf8(target + FolderPartLength(target), name, sizeof name);
     char kept[PathTextCapacity];
-    PathAsUtf8(result.kept, kept, sizeof kept);
+    PathAsUtf8(result.setAside, kept, sizeof kept);
     char cause[CauseCapacity];
     DescribeFileError(result.error, cause, sizeof cause);
     FormatText(summary, summarySize, "%s", "");

@@ -728,7 +728,7 @@ StoreRecoveryResult RecoverCutShortWrite(const wchar_t* target, const BesideName
     result.intent = record->intent;
     if (record->damage) {
         result.damage = record->damage;
-        result.recovery = MoveToNumberedName(recordPath, target, names.setAside, result.kept,
+        result.recovery = MoveToNumberedName(recordPath, target, names.setAside, result.setAside,
                                              BesidePathCapacity, &result.error)
                               ? RecordSetAside
                               : RecordNotSetAside;

@@ -82,7 +82,7 @@ enum StoreRecovery {
     CutShortFileGone,       // the file was deleted since: nothing is made in its place
     CutShortFileHeld,       // another program holds the file: the record stays for later
     WriteDoneFilesCleared,  // a write that had ended left files of its own: they are gone
-    RecordSetAside,         // the record is damaged: set aside (at kept), nothing else changed
+    RecordSetAside,         // the record is damaged: set aside (at setAside), nothing else changed
     RecordNotSetAside,      // the record is damaged and could not be moved (error)
     RecordIsAFolder,        // a folder stands where the record would be: left alone
 };
@@ -93,8 +93,8 @@ struct StoreRecoveryResult {
     const char* damage; // for a damaged record: what is wrong with it
     // The safety copy that holds the old text: put back, or kept under its name.
     wchar_t copy[BesidePathCapacity];
-    // The damaged record set aside.
-    wchar_t kept[BesidePathCapacity];
+    // Where the damaged record was set aside.
+    wchar_t setAside[BesidePathCapacity];
     // The file the write was to: the target asked of, or another file of its folder whose record
     // stood there.
     wchar_t target[BesidePathCapacity];

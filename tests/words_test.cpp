@@ -245,7 +245,7 @@ TEST_F(LongestWords, NoTextIsCutAtPathsOf1024Characters) {
                 result.error = 0xFFFFFFFF;
                 result.damage = "a record of another file";
                 wcscpy(result.copy, beside.c_str());
-                wcscpy(result.kept, beside.c_str());
+                wcscpy(result.setAside, beside.c_str());
                 for (int moment = RecoveryAtStart; moment <= RecoveryInTheChecker; ++moment) {
                     char text[MessageCapacity];
                     char summary[SummaryCapacity];
