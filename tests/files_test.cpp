@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "file_call_faults.h"
 #include "files/file_write.h"
 #include "files/store_record.h"
 #include "import_patch.h"
@@ -69,109 +70,6 @@ std::vector<std::string> NamesIn(const std::string& folder) {
 }
 std::wstring WideOf(const std::string& text) {
     return std::wstring(text.begin(), text.end());
-}
-
-// The file calls counted, and what the k-th does: end the process after it, or fail.
-int CallsMade = 0;
-int CallToStop = 0;
-bool FailInstead = false;
-bool ShortWrites = false;
-decltype(&CreateFileW) RealCreateFile;
-decltype(&WriteFile) RealWriteFile;
-decltype(&FlushFileBuffers) RealFlush;
-decltype(&SetEndOfFile) RealSetEnd;
-decltype(&MoveFileExW) RealMove;
-decltype(&DeleteFileW) RealDelete;
-
-bool ThisCallFails() {
-    ++CallsMade;
-    return CallsMade == CallToStop && FailInstead;
-}
-void AfterCall() {
-    if (CallsMade == CallToStop && !FailInstead) {
-        TerminateProcess(GetCurrentProcess(), 99);
-    }
-}
-HANDLE WINAPI CountedCreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
-                                DWORD disposition, DWORD flags, HANDLE templateFile) {
-    if (ThisCallFails()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return INVALID_HANDLE_VALUE;
-    }
-    HANDLE file = RealCreateFile(path, access, share, sa, disposition, flags, templateFile);
-    AfterCall();
-    return file;
-}
-BOOL WINAPI CountedWriteFile(HANDLE file, LPCVOID bytes, DWORD length, LPDWORD done,
-                             LPOVERLAPPED overlapped) {
-    if (ShortWrites && length > 1) {
-        // A disk that takes half and says nothing of the rest.
-        return RealWriteFile(file, bytes, length / 2, done, overlapped);
-    }
-    if (ThisCallFails()) {
-        SetLastError(ERROR_DISK_FULL);
-        return FALSE;
-    }
-    if (CallsMade == CallToStop && length > 1) {
-        RealWriteFile(file, bytes, length > 16 ? length - 8 : length / 2, done, overlapped);
-        TerminateProcess(GetCurrentProcess(), 99);
-    }
-    BOOL written = RealWriteFile(file, bytes, length, done, overlapped);
-    AfterCall();
-    return written;
-}
-BOOL WINAPI CountedFlush(HANDLE file) {
-    if (ThisCallFails()) {
-        SetLastError(ERROR_DISK_FULL);
-        return FALSE;
-    }
-    BOOL flushed = RealFlush(file);
-    AfterCall();
-    return flushed;
-}
-BOOL WINAPI CountedSetEnd(HANDLE file) {
-    if (ThisCallFails()) {
-        SetLastError(ERROR_DISK_FULL);
-        return FALSE;
-    }
-    BOOL set = RealSetEnd(file);
-    AfterCall();
-    return set;
-}
-BOOL WINAPI CountedMove(LPCWSTR from, LPCWSTR to, DWORD flags) {
-    if (ThisCallFails()) {
-        SetLastError(ERROR_WRITE_FAULT);
-        return FALSE;
-    }
-    BOOL moved = RealMove(from, to, flags);
-    AfterCall();
-    return moved;
-}
-BOOL WINAPI CountedDelete(LPCWSTR path) {
-    if (ThisCallFails()) {
-        SetLastError(ERROR_WRITE_FAULT);
-        return FALSE;
-    }
-    BOOL deleted = RealDelete(path);
-    AfterCall();
-    return deleted;
-}
-void PatchFileCalls(bool on) {
-    if (on) {
-        RealCreateFile = PatchImport("CreateFileW", CountedCreateFile);
-        RealWriteFile = PatchImport("WriteFile", CountedWriteFile);
-        RealFlush = PatchImport("FlushFileBuffers", CountedFlush);
-        RealSetEnd = PatchImport("SetEndOfFile", CountedSetEnd);
-        RealMove = PatchImport("MoveFileExW", CountedMove);
-        RealDelete = PatchImport("DeleteFileW", CountedDelete);
-    } else {
-        PatchImport("CreateFileW", RealCreateFile);
-        PatchImport("WriteFile", RealWriteFile);
-        PatchImport("FlushFileBuffers", RealFlush);
-        PatchImport("SetEndOfFile", RealSetEnd);
-        PatchImport("MoveFileExW", RealMove);
-        PatchImport("DeleteFileW", RealDelete);
-    }
 }
 
 // A program that holds the file so that it can be read but not written (Wine lets a write
@@ -235,6 +133,8 @@ const std::string NewText = std::string(1200, 'n') + "\r\nthe new end\r\n";
 class FilesRoom : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The calls are counted whenever the sweeps put the counted ones in place.
+        Counting = true;
         char temp[MAX_PATH];
         GetTempPathA(MAX_PATH, temp);
         folder = std::string(temp) + "files_room_" + std::to_string(GetCurrentProcessId());
