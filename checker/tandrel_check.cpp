@@ -186,8 +186,8 @@ static int WriteNew(const wchar_t* path, bool fileGiven, SettingsReport* report)
     char line[MessageCapacity];
     if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) {
         FormatText(line, sizeof line, "new: %s is there already, so nothing was written", file);
-    } else if (CreateSettingsText(path, NewFileIntent, ShippedSettingsText, ShippedSettingsLength,
-                                  reason, sizeof reason) == FileWritten) {
+    } else if (CreateSettingsText(path, NewFileIntent, NULL, ShippedSettingsText,
+                                  ShippedSettingsLength, reason, sizeof reason) == FileWritten) {
         FormatText(line, sizeof line,
                    "new: %s is written: the one that comes with the plugin, with its keys", file);
     } else {

@@ -57,7 +57,7 @@ static FileWrite OverwriteWithCopy(HANDLE file, const FileTarget& target, const 
     // From here a crash can tear the file: the record must be on the disk before it is touched.
     if (!MakeRecordDurable(record)) {
         CloseHandle(file);
-        return Result(FileCopyNotWritten, record->error);
+        return Result(FileRecordNotWritten, record->error);
     }
     FileWrite copy = MakeSafetyCopy(target, record);
     if (copy.stage != FileWritten) {
@@ -180,14 +180,22 @@ static FileWrite BeginRecord(const FileTarget& target, const char* text, size_t 
     DWORD error = 0;
     RecordStart start =
         BeginStoreRecord(target.finalPath, *target.names, target.intent, target.oldBytes,
-                         target.oldLength, text, length, false, record, &error);
+                         target.oldLength, text, length, false, target.kept, record, &error);
+    RecordState found =
+        start == RecordInTheWay ? LookAtStoreRecord(target.finalPath, *target.names) : NoRecord;
     // A record of an earlier write that ended names only files of its own left to remove: they
-    // go first, if they can, and the write begins its own.
-    if (start == RecordInTheWay &&
-        LookAtStoreRecord(target.finalPath, *target.names) == RecordDone &&
-        RecoverCutShortWrite(target.finalPath, *target.names).recovery == WriteDoneFilesCleared) {
-        start = BeginStoreRecord(target.finalPath, *target.names, target.intent, target.oldBytes,
-                                 target.oldLength, text, length, false, record, &error);
+    // go first, if they can, and the write begins its own. An empty one tells of no write.
+    bool cleared =
+        found == RecordDone &&
+        RecoverCutShortWrite(target.finalPath, *target.names).recovery == WriteDoneFilesCleared;
+    if (found == RecordIdle && !DeleteFileW(record->path)) {
+        // The game keeps it open while it runs: this write goes on without a record.
+        start = RecordNotWritten;
+        error = GetLastError();
+    } else if (cleared || found == RecordIdle) {
+        start =
+            BeginStoreRecord(target.finalPath, *target.names, target.intent, target.oldBytes,
+                             target.oldLength, text, length, false, target.kept, record, &error);
     }
     switch (start) {
     case RecordBegun:
@@ -199,7 +207,8 @@ static FileWrite BeginRecord(const FileTarget& target, const char* text, size_t 
     }
     // A record that cannot be written leaves no word of the write: a write in place, which a
     // crash could tear, must not go on; a replace, whole at every moment, may.
-    return target.links > 1 ? Result(FileCopyNotWritten, error) : Result(FileWritten, 0);
+    record->error = error;
+    return target.links > 1 ? Result(FileRecordNotWritten, error) : Result(FileWritten, 0);
 }
 
 FileWrite ReplaceFileText(const FileTarget& target, const char* text, size_t length,

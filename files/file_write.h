@@ -33,6 +33,9 @@ struct FileTarget {
     const char* oldBytes; // what it holds now, for the safety copy and a put-back; NULL for none
     size_t oldLength;
     FILETIME lastWrite; // when it was last written as loaded
+    // The writer's record, kept open between its writes (the game's), or NULL: each write makes
+    // a record of its own and deletes it.
+    KeptRecord* kept;
 };
 
 // Where a write stopped.
@@ -51,6 +54,8 @@ enum FileWriteStage {
     FileRecordInTheWay,      // a record of an earlier write is beside it (error
                              // ERROR_ALREADY_EXISTS), or a folder of the record's name
                              // (ERROR_DIRECTORY): nothing was written
+    FileRecordNotWritten,    // a write in place found no record it could write (error; the
+                             // game's, kept open while it runs): nothing was written
     FileChangedSinceLoad,    // it was written by another since it was loaded: nothing was written
 };
 struct FileWrite {

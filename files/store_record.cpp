@@ -10,13 +10,16 @@
 //   - "new LENGTH SUM": the same of the text the write puts in place.
 //   - "blocks SIZE SUM...": the checksum of each whole block of SIZE bytes of the new text, so
 //     that the start of a write cut short can be told from text of anybody else's.
-//   The six lines above are the header, written at once, before anything else is touched. Then:
+//   The six lines above are the header, written in one write before anything else is touched.
+//   Then:
 //   - "file NAME", once for each file the write made beside the target, one of its numbered
 //     temporary or copy names: written after the file is made and before anything is written
 //     into it (a file made but not yet named is still empty).
 //   - "done": the write is over; what it names are only files of its own left to remove.
 // A write in place makes each line durable before the step it announces; a replace does not
 // need to, as the target is whole at every moment and the record only names its own files.
+// An empty record is no write in progress: the game keeps its record open between stores and
+// empties it after each, as making and deleting a file costs a store more than its own write.
 // The last line may be cut short: it is then the start of one of the lines above. Anything
 // else (another line, a name that is none of the numbered names, a size or a number of lines
 // that no write makes) is a damaged record, and nothing the player has is changed for it.
@@ -55,27 +58,32 @@ static size_t BlockSize(size_t newLength) {
 
 // ---- The writer.
 
-// Appends a line to the record behind the header still pending, in one write, durably where it
-// must be; a record that fails is given up, and the write goes on as without one.
+// Whether the record is the one kept open for the writer's next write.
+static bool IsKept(const StoreRecord* record) {
+    return record->kept && record->kept->file == record->file;
+}
+
+// Closes the record's file, kept or not.
+static void CloseRecordFile(StoreRecord* record) {
+    if (IsKept(record)) {
+        record->kept->file = NULL;
+    }
+    CloseHandle(record->file);
+    record->file = INVALID_HANDLE_VALUE;
+}
+
+// Appends a line to the record, durably where it must be; a record that fails is given up, and
+// the write goes on as without one.
 static void AppendRecord(StoreRecord* record, const char* line, size_t length, bool durable) {
     DWORD error = 0;
-    if (record->file == INVALID_HANDLE_VALUE || (length == 0 && record->pendingLength == 0)) {
+    if (record->file == INVALID_HANDLE_VALUE) {
         return;
-    }
-    if (record->pendingLength > 0) {
-        size_t room = sizeof record->pending - record->pendingLength;
-        size_t taken = length < room ? length : room;
-        memcpy(record->pending + record->pendingLength, line, taken);
-        line = record->pending;
-        length = record->pendingLength + taken;
-        record->pendingLength = 0;
     }
     bool flushed = true;
     if (!WriteAll(record->file, line, length, &error) ||
         (durable && !(flushed = FlushFileBuffers(record->file) != FALSE))) {
         record->error = flushed ? error : GetLastError();
-        CloseHandle(record->file);
-        record->file = INVALID_HANDLE_VALUE;
+        CloseRecordFile(record);
         DeleteOwnFile(record->path);
     }
 }
@@ -118,11 +126,52 @@ static size_t FormatHeader(const wchar_t* targetName, WriteIntent intent, const 
     return at < size ? at : size - 1;
 }
 
+// Whether the kept record can serve the write: the same record, still empty, still in its
+// folder (nobody deleted it from outside the system).
+static bool KeptServes(const KeptRecord& kept, const wchar_t* path) {
+    FILE_STANDARD_INFO standard = {};
+    return kept.file && wcscmp(kept.path, path) == 0 &&
+           GetFileInformationByHandleEx(kept.file, FileStandardInfo, &standard, sizeof standard) &&
+           standard.EndOfFile.QuadPart == 0 && standard.NumberOfLinks > 0 &&
+           !standard.DeletePending;
+}
+
+void ReleaseKeptRecord(KeptRecord* kept) {
+    if (!kept->file) {
+        return;
+    }
+    LARGE_INTEGER size = {};
+    bool empty = GetFileSizeEx(kept->file, &size) && size.QuadPart == 0;
+    CloseHandle(kept->file);
+    kept->file = NULL;
+    if (empty) {
+        DeleteFileW(kept->path);
+    }
+}
+
+// Opens a record of its own for the write: never over one that is there.
+static RecordStart CreateRecordFile(StoreRecord* record, DWORD* error) {
+    record->file = CreateFileW(record->path, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_NEW,
+                               FILE_ATTRIBUTE_HIDDEN, NULL);
+    if (record->file != INVALID_HANDLE_VALUE) {
+        return RecordBegun;
+    }
+    *error = GetLastError();
+    FileFacts facts = LookAtFile(record->path);
+    if (facts.exists) {
+        *error = facts.folder ? ERROR_DIRECTORY : ERROR_ALREADY_EXISTS;
+        return RecordInTheWay;
+    }
+    // A folder that takes no new file takes no temporary file or copy either.
+    return *error == ERROR_ACCESS_DENIED ? RecordBegun : RecordNotWritten;
+}
+
 RecordStart BeginStoreRecord(const wchar_t* target, const BesideNames& names, WriteIntent intent,
                              const char* oldBytes, size_t oldLength, const char* newText,
-                             size_t newLength, bool durable, StoreRecord* record, DWORD* error) {
+                             size_t newLength, bool durable, KeptRecord* kept, StoreRecord* record,
+                             DWORD* error) {
     record->file = INVALID_HANDLE_VALUE;
-    record->pendingLength = 0;
+    record->kept = kept;
     record->durable = durable;
     record->keep = false;
     record->error = 0;
@@ -130,26 +179,21 @@ RecordStart BeginStoreRecord(const wchar_t* target, const BesideNames& names, Wr
     if (!PathBeside(target, names.record, record->path, BesidePathCapacity)) {
         return RecordBegun;
     }
-    // Never over a record that is there: it is the only word of a write cut short.
-    record->file = CreateFileW(record->path, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_NEW,
-                               FILE_ATTRIBUTE_HIDDEN, NULL);
-    if (record->file == INVALID_HANDLE_VALUE) {
-        *error = GetLastError();
-        FileFacts facts = LookAtFile(record->path);
-        if (facts.exists) {
-            *error = facts.folder ? ERROR_DIRECTORY : ERROR_ALREADY_EXISTS;
-            return RecordInTheWay;
+    if (kept && KeptServes(*kept, record->path)) {
+        record->file = kept->file;
+    } else {
+        if (kept) {
+            ReleaseKeptRecord(kept);
         }
-        // A folder that takes no new file takes no temporary file or copy either.
-        return *error == ERROR_ACCESS_DENIED ? RecordBegun : RecordNotWritten;
+        RecordStart start = CreateRecordFile(record, error);
+        if (record->file == INVALID_HANDLE_VALUE) {
+            return start;
+        }
     }
-    // Room for a file's line behind the header.
-    size_t room = sizeof record->pending - BesideNameCapacity * 3 - 16;
-    record->pendingLength = FormatHeader(target + FolderPartLength(target), intent, oldBytes,
-                                         oldLength, newText, newLength, record->pending, room);
-    if (durable || !oldBytes) {
-        AppendRecord(record, "", 0, durable);
-    }
+    char header[6144];
+    size_t length = FormatHeader(target + FolderPartLength(target), intent, oldBytes, oldLength,
+                                 newText, newLength, header, sizeof header);
+    AppendRecord(record, header, length, durable);
     if (record->file == INVALID_HANDLE_VALUE) {
         *error = record->error;
         return RecordNotWritten;
@@ -159,7 +203,6 @@ RecordStart BeginStoreRecord(const wchar_t* target, const BesideNames& names, Wr
 
 bool MakeRecordDurable(StoreRecord* record) {
     record->durable = true;
-    AppendRecord(record, "", 0, false);
     if (record->file == INVALID_HANDLE_VALUE) {
         return record->error == 0;
     }
@@ -190,11 +233,17 @@ void EndStoreRecord(StoreRecord* record) {
     if (record->file == INVALID_HANDLE_VALUE) {
         return;
     }
-    // A header that never had to be written tells nothing: the record goes as it is.
-    record->pendingLength = 0;
+    if (!record->keep && record->kept) {
+        // Emptied, it says no write is in progress, and stays open for the next.
+        if (SetFilePointer(record->file, 0, NULL, FILE_BEGIN) == 0 && SetEndOfFile(record->file)) {
+            record->kept->file = record->file;
+            wcscpy(record->kept->path, record->path);
+            record->file = INVALID_HANDLE_VALUE;
+            return;
+        }
+    }
     if (!record->keep) {
-        CloseHandle(record->file);
-        record->file = INVALID_HANDLE_VALUE;
+        CloseRecordFile(record);
         if (DeleteOwnFile(record->path)) {
             return;
         }
@@ -205,8 +254,7 @@ void EndStoreRecord(StoreRecord* record) {
     }
     AppendRecord(record, "done\r\n", 6, true);
     if (record->file != INVALID_HANDLE_VALUE) {
-        CloseHandle(record->file);
-        record->file = INVALID_HANDLE_VALUE;
+        CloseRecordFile(record);
     }
 }
 
@@ -695,6 +743,8 @@ RecordState LookAtStoreRecord(const wchar_t* target, const BesideNames& names) {
     RecordState state = NoRecord;
     if (facts.folder) {
         state = RecordFolder;
+    } else if (facts.exists && facts.size == 0) {
+        state = RecordIdle;
     } else if (!record || !ReadRecord(path, target, names, record, &time)) {
         state = facts.exists ? RecordLive : NoRecord;
     } else if (record->damage) {
@@ -715,8 +765,14 @@ StoreRecoveryResult RecoverCutShortWrite(const wchar_t* target, const BesideName
     if (!PathBeside(target, names.record, recordPath, BesidePathCapacity)) {
         return result;
     }
-    if (LookAtFile(recordPath).folder) {
+    FileFacts facts = LookAtFile(recordPath);
+    if (facts.folder) {
         result.recovery = RecordIsAFolder;
+        return result;
+    }
+    if (facts.exists && facts.size == 0) {
+        // No write was in progress. Once, without a wait: a game that runs keeps it open.
+        DeleteFileW(recordPath);
         return result;
     }
     RecordText* record = static_cast<RecordText*>(malloc(sizeof(RecordText)));

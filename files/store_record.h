@@ -20,16 +20,26 @@ struct WriteIntent {
     int number; // for IntentStore: the slot stored (a pair), 1 to 99
 };
 
+// A record kept open between the writes of one writer to one file. Making and deleting a file
+// beside the target costs a write more than anything else it does (the folder's journal), so a
+// writer that writes often, the game, keeps its record emptied and open for its next write: an
+// empty record is no write in progress, and nobody else can write into it while it is kept.
+// file is NULL where none is kept.
+struct KeptRecord {
+    HANDLE file;
+    wchar_t path[BesidePathCapacity];
+};
+// Closes the kept record; it goes where it is still empty, as it was ours and tells nothing.
+void ReleaseKeptRecord(KeptRecord* kept);
+
 // A record being kept. file is INVALID_HANDLE_VALUE where none could be made because the folder
 // takes no new file: the write goes on as it would without one.
 struct StoreRecord {
     HANDLE file;
-    // The header not yet written: it goes with the first file the write names, in one write.
-    char pending[6144];
-    size_t pendingLength;
-    bool durable; // each line is flushed before the step it announces (a write in place)
-    bool keep;    // a file of the write's own could not be deleted: the record ends as done
-    DWORD error;  // why the record was given up, where it was
+    KeptRecord* kept; // where the record stays open after the write, or NULL
+    bool durable;     // each line is flushed before the step it announces (a write in place)
+    bool keep;        // a file of the write's own could not be deleted: the record ends as done
+    DWORD error;      // why the record was given up, where it was
     wchar_t path[BesidePathCapacity];
 };
 // Why a record could not be begun.
@@ -40,13 +50,15 @@ enum RecordStart {
     RecordNotWritten, // it could not be written (error)
 };
 // Starts the record beside target of a write of newText over oldBytes (NULL: there is no file
-// yet); never over a record that is there. durable: every line is made durable before the step
-// it announces, as a write in place needs; a replace is whole at every moment, and its record
-// only tells which temporary file is its own, so its header waits for that file's line. A
-// create has its header written at once (oldBytes NULL): a torn new file is told by it.
+// yet), its header written at once; never over a record that is there. durable: every line is
+// made durable before the step it announces, as a write in place needs; a replace is whole at
+// every moment, and its record only tells which temporary file is its own. kept: the record
+// kept from the writer's last write to target is used, and this one is kept after it; NULL: the
+// record is the write's own and goes after it.
 RecordStart BeginStoreRecord(const wchar_t* target, const BesideNames& names, WriteIntent intent,
                              const char* oldBytes, size_t oldLength, const char* newText,
-                             size_t newLength, bool durable, StoreRecord* record, DWORD* error);
+                             size_t newLength, bool durable, KeptRecord* kept, StoreRecord* record,
+                             DWORD* error);
 // From here on every line is made durable (the write goes on in place); false when the record
 // could not be.
 bool MakeRecordDurable(StoreRecord* record);
@@ -54,13 +66,15 @@ bool MakeRecordDurable(StoreRecord* record);
 void RecordOwnFile(StoreRecord* record, const wchar_t* path);
 // Deletes a file the write made, or has the record end as done so that the next start does.
 void DeleteRecordedFile(StoreRecord* record, const wchar_t* path);
-// The write is over, kept or not: the record goes; where a file of its own is still there it is
-// marked done instead, durably, and the next start only clears those files.
+// The write is over, kept or not: the record goes, or is emptied where it is kept; where a file
+// of its own is still there it is marked done instead, durably, and the next start only clears
+// those files.
 void EndStoreRecord(StoreRecord* record);
 
 // What stands where a record of writes to target would be.
 enum RecordState {
     NoRecord,
+    RecordIdle,    // an empty record: no write is in progress (a writer keeps it for its next)
     RecordLive,    // a write to target was cut short
     RecordDone,    // a write to target ended, but left files of its own
     RecordOther,   // a record of writes to another file of the folder

@@ -148,6 +148,7 @@ static void WatchSettingsStart(const wchar_t* settings, const SettingsReport& re
 
 void ResetHotkeys() {
     memset(&s_Watch, 0, sizeof s_Watch);
+    ReleaseStoreRecord();
 }
 
 void WatchSettingsPass(const wchar_t* settings) {
@@ -237,6 +238,7 @@ void ReportSettingsAtStart(const wchar_t* settings) {
     PathAsUtf8(settings, file, sizeof file);
     LogLine("Tandrel %s started in %s", PluginVersion, folder);
     LogLine("settings file %s", file);
+    ReleaseStoreRecord();
     RecoverCutShortStore(settings, RecoveryAtStart);
 
     SettingsReport* report = static_cast<SettingsReport*>(malloc(sizeof(SettingsReport)));

@@ -98,6 +98,7 @@ struct StoreJob {
     const char* key;
     WriteIntent intent;
     DWORD deadline;
+    KeptRecord* kept;
 };
 
 // The reader must now read what was stored; otherwise the old file goes back over the written
@@ -113,6 +114,7 @@ static PairStore ConfirmStored(const StoreJob& job, const LoadedSettings& settin
     bool restored = false;
     if (settings.exists) {
         FileTarget target = SettingsTarget(settings, job.intent);
+        target.kept = job.kept;
         target.oldBytes = written;
         target.oldLength = writtenLength;
         target.lastWrite = LookAtFile(settings.finalPath).lastWrite;
@@ -154,11 +156,13 @@ static PairStore PutRewrite(const StoreJob& job, const LoadedSettings& settings,
     }
     char failure[MessageCapacity] = "";
     DWORD lastError = 0;
-    FileWriteStage stage =
-        settings.exists
-            ? PutSettingsText(SettingsTarget(settings, job.intent), bytes, byteLength, job.deadline,
-                              failure, sizeof failure, &lastError)
-            : CreateSettingsText(job.path, job.intent, bytes, byteLength, failure, sizeof failure);
+    FileTarget target = SettingsTarget(settings, job.intent);
+    target.kept = job.kept;
+    FileWriteStage stage = settings.exists
+                               ? PutSettingsText(target, bytes, byteLength, job.deadline, failure,
+                                                 sizeof failure, &lastError)
+                               : CreateSettingsText(job.path, job.intent, job.kept, bytes,
+                                                    byteLength, failure, sizeof failure);
     // A name taken since the load is a file somebody made; a link whose target is missing
     // (which names no file) is not.
     FileFacts now = stage == FileNameTaken ? LookAtFile(job.path) : FileFacts{};
@@ -173,7 +177,7 @@ static PairStore PutRewrite(const StoreJob& job, const LoadedSettings& settings,
     if (!*changed) {
         ReportNotSaved(job.key, job.path, "%s", failure);
     }
-    bool nothingWritten = stage == FileRecordInTheWay || *changed;
+    bool nothingWritten = stage == FileRecordInTheWay || stage == FileRecordNotWritten || *changed;
     return nothingWritten ? PairRefused : PairPutBack;
 }
 
@@ -235,7 +239,7 @@ static PairStore TryStore(const StoreJob& job, ScriptObject item, FormIdLookup l
 }
 
 PairStore StorePairSlot(const wchar_t* path, ScriptObject item, int pair, HandSide side,
-                        FormIdLookup lookup, DWORD deadline, StoreTimes* times) {
+                        FormIdLookup lookup, DWORD deadline, StoreTimes* times, KeptRecord* kept) {
     StoreTimes ignored;
     times = times ? times : &ignored;
     memset(times, 0, sizeof *times);
@@ -246,7 +250,7 @@ PairStore StorePairSlot(const wchar_t* path, ScriptObject item, int pair, HandSi
                            "the file has no folder",
                            ModulePathCapacity - 1);
     }
-    StoreJob job = {path, pair, side, key, {IntentStore, pair}, deadline};
+    StoreJob job = {path, pair, side, key, {IntentStore, pair}, deadline, kept};
     bool asked = false;
     int32_t id = 0;
     bool changed = false;

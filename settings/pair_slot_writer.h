@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "base/plugin_base.h"
+#include "files/store_record.h"
 #include "settings/settings_file.h"
 
 // Asks the game for an item's form identifier.
@@ -31,6 +32,8 @@ struct StoreTimes {
 // is unknown), keeping every other line; passing holds are waited out until deadline. A file
 // saved by another program between the load and the write is loaded again and the entry stored
 // into what was saved; nothing saved is written over. What is not stored is logged with its
-// reason. times, where not NULL, receives when the file was written before and after.
+// reason. times, where not NULL, receives when the file was written before and after. kept:
+// the record the game keeps open between its stores (files/store_record.h), or NULL for a
+// record of the store's own.
 PairStore StorePairSlot(const wchar_t* path, ScriptObject item, int pair, HandSide side,
-                        FormIdLookup lookup, DWORD deadline, StoreTimes* times);
+                        FormIdLookup lookup, DWORD deadline, StoreTimes* times, KeptRecord* kept);

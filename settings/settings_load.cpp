@@ -251,7 +251,7 @@ FileTarget SettingsTarget(const LoadedSettings& settings, WriteIntent intent) {
     FileTarget target = {
         settings.finalPath,  &SettingsBesideNames, intent,
         settings.links,      settings.attributes,  settings.exists ? settings.bytes : NULL,
-        settings.byteLength, settings.lastWrite};
+        settings.byteLength, settings.lastWrite,   NULL};
     return target;
 }
 

@@ -108,6 +108,19 @@ void DescribeFileWrite(const FileWrite& write, char* reason, size_t size) {
                        "of the game or by TandrelCheck.exe --repair");
         }
         break;
+    case FileRecordNotWritten:
+        if (write.error == ERROR_SHARING_VIOLATION) {
+            FormatText(reason, size,
+                       "a write in place needs its record Tandrel.store, which the game keeps "
+                       "open while it runs, so it is left as it is: close the game, then try "
+                       "again");
+        } else {
+            FormatText(reason, size,
+                       "a write in place needs its record Tandrel.store, which cannot be written "
+                       "(%s), so it is left as it is",
+                       cause);
+        }
+        break;
     case FileChangedSinceLoad:
         FormatText(reason, size,
                    "it was saved by another program while the pair was stored, so it is left as "
@@ -168,9 +181,9 @@ FileWriteStage PutSettingsText(const FileTarget& target, const char* text, size_
     return write.stage;
 }
 
-FileWriteStage CreateSettingsText(const wchar_t* path, WriteIntent intent, const char* text,
-                                  size_t length, char* reason, size_t size) {
-    FileTarget target = {path, &SettingsBesideNames, intent, 1, 0, NULL, 0, {0, 0}};
+FileWriteStage CreateSettingsText(const wchar_t* path, WriteIntent intent, KeptRecord* kept,
+                                  const char* text, size_t length, char* reason, size_t size) {
+    FileTarget target = {path, &SettingsBesideNames, intent, 1, 0, NULL, 0, {0, 0}, kept};
     FileWrite write = CreateFileText(target, text, length);
     DescribeFileWrite(write, reason, size);
     return write.stage;

@@ -46,7 +46,7 @@ void DescribeLoadFailure(SettingsLoad load, DWORD error, char* text, size_t size
 // NULL, the error).
 FileWriteStage PutSettingsText(const FileTarget& target, const char* text, size_t length,
                                DWORD deadline, char* reason, size_t size, DWORD* error = NULL);
-// Creates the settings file that did not exist with text (CreateFileText): FileWritten, else
-// where it stopped, with the reason.
-FileWriteStage CreateSettingsText(const wchar_t* path, WriteIntent intent, const char* text,
-                                  size_t length, char* reason, size_t size);
+// Creates the settings file that did not exist with text (CreateFileText), with the writer's
+// kept record or NULL: FileWritten, else where it stopped, with the reason.
+FileWriteStage CreateSettingsText(const wchar_t* path, WriteIntent intent, KeptRecord* kept,
+                                  const char* text, size_t length, char* reason, size_t size);

@@ -335,6 +335,9 @@ TEST(FileWriteWords, EachStageIsWordedWhole) {
          "written"},
         {FileNotCreated, false, L"", "cannot be created (access denied, error 5)"},
         {FileNotWrittenNew, false, L"", "cannot be written (access denied, error 5)"},
+        {FileRecordNotWritten, false, L"",
+         "a write in place needs its record Tandrel.store, which cannot be written (access "
+         "denied, error 5), so it is left as it is"},
     };
     for (const auto& c : cases) {
         FileWrite write = {};

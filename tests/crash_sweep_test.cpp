@@ -560,8 +560,9 @@ TEST_F(CutShortStore, AFileOfTheWritesOwnHeldPastTheWaitTakesNothingAtTheNextSta
             bool wasHeld = ScannerHold != nullptr;
             ScannerHold.reset();
             viewer.reset();
-            // Every write deletes its record; the other files only on some paths.
-            EXPECT_TRUE(wasHeld || HeldName != "Tandrel.store") << trace;
+            // The repair deletes its record; the game keeps its own open for the next store. The
+            // other files go only on some paths.
+            EXPECT_TRUE(wasHeld || HeldName != "Tandrel.store" || !path.repair) << trace;
             if (!wasHeld) {
                 continue;
             }
@@ -591,7 +592,7 @@ TEST_F(CutShortStore, AnEmptyFileOfTheLastNumberedNameThatNoLineNamesGoes) {
     ASSERT_EQ(RecordBegun,
               BeginStoreRecord(Wide(settingsPath).c_str(), SettingsBesideNames,
                                WriteIntent{IntentStore, 1}, oldText.data(), oldText.size(),
-                               "[main]\r\n", 8, true, &record, &error));
+                               "[main]\r\n", 8, true, NULL, &record, &error));
     CloseHandle(record.file);
     WriteBytes(pluginFolder + "\\Tandrel.~ff", "");
     ReportSettingsAtStart(ScriptSettingsPath());
@@ -611,13 +612,15 @@ TEST_F(CutShortStore, ARecordLeftBeforeACaptureIsResolvedThenAndThePairIsStored)
     ASSERT_EQ(RecordBegun,
               BeginStoreRecord(Wide(settingsPath).c_str(), SettingsBesideNames,
                                WriteIntent{IntentStore, 3}, oldText.data(), oldText.size(),
-                               "[main]\r\n", 8, true, &record, &error));
+                               "[main]\r\n", 8, true, NULL, &record, &error));
     CloseHandle(record.file);
     ReportSettingsAtStart(NULL);
     EXPECT_TRUE(CaptureBothHands());
     ClosePluginLog();
     EXPECT_EQ(NewText(WritePaths[4]), ReadBytes(settingsPath));
-    EXPECT_FALSE(FileExists(pluginFolder + "\\Tandrel.store"));
+    // Only the game's own record is left, empty, kept open for its next store.
+    const std::vector<std::string> left = {"Tandrel.asi", "Tandrel.ini", "Tandrel.log"};
+    EXPECT_EQ(left, FilesLeftIn(pluginFolder));
     bool said = false;
     for (const std::string& line : DebugOutput) {
         said = said || line.find("storing pair 3 was cut short, before it changed Tandrel.ini: "

@@ -171,9 +171,15 @@ class FilesRoom : public ::testing::Test {
         std::wstring path = WideOf(target);
         WIN32_FILE_ATTRIBUTE_DATA data = {};
         GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
-        FileTarget file = {
-            path.c_str(),          &Names,         {IntentStore, 1}, way == InPlace ? 2u : 1u,
-            FILE_ATTRIBUTE_NORMAL, OldText.data(), OldText.size(),   data.ftLastWriteTime};
+        FileTarget file = {path.c_str(),
+                           &Names,
+                           {IntentStore, 1},
+                           way == InPlace ? 2u : 1u,
+                           FILE_ATTRIBUTE_NORMAL,
+                           OldText.data(),
+                           OldText.size(),
+                           data.ftLastWriteTime,
+                           NULL};
         wchar_t made[BesidePathCapacity];
         switch (way) {
         case ByReplace:
@@ -324,7 +330,7 @@ void LeaveCutShortFolder(const std::string& folder, const CutShortFolder& left) 
     DWORD error = 0;
     ASSERT_EQ(RecordBegun, BeginStoreRecord(target.c_str(), Names, WriteIntent{IntentStore, 2},
                                             left.old.data(), left.old.size(), left.written.data(),
-                                            left.written.size(), true, &record, &error));
+                                            left.written.size(), true, NULL, &record, &error));
     RecordOwnFile(&record, WideOf(folder + "\\w.copy0").c_str());
     // The game ends here.
     CloseHandle(record.file);

@@ -64,7 +64,7 @@ TEST(PlayersFolders, ThePluginStoresAndRecallsInItsOwnFileAndTouchesNoOther) {
         EXPECT_EQ("pair1left=700", SplitLines(ReadBytes(game.settingsPath))[221]);
         EXPECT_EQ(1u, run.Trace("console \"equipitem 2bc 1 Left\"").size()) << run.Dump();
         EXPECT_EQ((std::vector<std::string>{"Tandrel.asi", "Tandrel.ini", "Tandrel.log"}),
-                  FilesIn(game.pluginFolder));
+                  FilesLeftIn(game.pluginFolder));
         if (c.decoy) {
             EXPECT_EQ(decoyText, ReadBytes(decoy)) << "another folder's file was rewritten";
         }

@@ -43,7 +43,7 @@ class PairSlotWriter : public SettingsFolder {
             expected.push_back("Tandrel.ini");
         }
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(expected, FilesIn(pluginFolder));
+        EXPECT_EQ(expected, FilesLeftIn(pluginFolder));
     }
 
     // A stored pair is logged; nothing may say it was not saved.
@@ -468,7 +468,7 @@ TEST_F(PairSlotWriter, APluginPathOf259CharactersCanBeWritten) {
     ASSERT_TRUE(LocatePluginFolder(longModule));
     EXPECT_TRUE(Store(700, 1, HandLeft)) << ::testing::PrintToString(DebugOutput);
     EXPECT_EQ(700, ReadSettingInt(SettingsFileName, SettingsSection, "pair1left", 0));
-    EXPECT_EQ((std::vector<std::string>{"Tandrel.asi", "Tandrel.ini"}), FilesIn(folder));
+    EXPECT_EQ((std::vector<std::string>{"Tandrel.asi", "Tandrel.ini"}), FilesLeftIn(folder));
     FreeLibrary(longModule);
     LocatePluginFolder(PluginModule);
 }
@@ -511,7 +511,7 @@ TEST_F(PairSlotWriter, ALinkedSettingsFileStaysLinkedAndItsTargetIsReplaced) {
     // Still a link: what the target holds, the link shows.
     WriteBytes(target, "[main]\r\n");
     EXPECT_EQ("[main]\r\n", ReadBytes(link));
-    EXPECT_EQ((std::vector<std::string>{"Tandrel.ini"}), FilesIn(links + "\\target"));
+    EXPECT_EQ((std::vector<std::string>{"Tandrel.ini"}), FilesLeftIn(links + "\\target"));
 
     DebugOutput.clear();
     {
@@ -535,7 +535,8 @@ TEST_F(PairSlotWriter, AnInPlaceWriteOnAFullDiskLeavesTheFileAndNoCopy) {
         int pagesLeft;
         const char* reason;
     } cases[] = {
-        {0, "no safety copy of it can be written (the disk is full), so it is left as it is"},
+        {0, "a write in place needs its record Tandrel.store, which cannot be written (the disk is "
+            "full), so it is left as it is"},
         {2, "cannot be written in place (the disk is full); its old text is back"},
     };
     for (const auto& c : cases) {
@@ -561,7 +562,7 @@ TEST_F(PairSlotWriter, AnInPlaceWriteOnAFullDiskLeavesTheFileAndNoCopy) {
         FillDisk(disk, c.pagesLeft);
         bool stored = Store(700, 1, HandLeft);
         std::string after = ReadBytes(managed);
-        std::vector<std::string> left = FilesIn(folder);
+        std::vector<std::string> left = FilesLeftIn(folder);
         LocatePluginFolder(PluginModule);
         FreeLibrary(module);
         EmptyFolder(disk);

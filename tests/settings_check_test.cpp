@@ -740,7 +740,7 @@ TEST_F(SettingsCheck, ARecordOfAStoreCutShortIsNamed) {
     ASSERT_EQ(RecordBegun,
               BeginStoreRecord(Wide(settingsPath).c_str(), SettingsBesideNames,
                                WriteIntent{IntentStore, 1}, shipped.data(), shipped.size(),
-                               "[main]\r\n", 8, true, &record, &error));
+                               "[main]\r\n", 8, true, NULL, &record, &error));
     // The game ends here: the record stays as it is.
     CloseHandle(record.file);
     Check();
@@ -778,7 +778,7 @@ TEST_F(SettingsCheck, ARecordBesideALinksTargetIsNamed) {
     ASSERT_EQ(RecordBegun,
               BeginStoreRecord(Wide(target).c_str(), SettingsBesideNames,
                                WriteIntent{IntentStore, 1}, shipped.data(), shipped.size(),
-                               "[main]\r\n", 8, true, &record, &error));
+                               "[main]\r\n", 8, true, NULL, &record, &error));
     CloseHandle(record.file);
     settingsPath = links + "\\linked\\Tandrel.ini";
     Check();

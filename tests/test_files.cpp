@@ -125,6 +125,15 @@ std::vector<std::string> FilesIn(const std::string& folder) {
     return names;
 }
 
+std::vector<std::string> FilesLeftIn(const std::string& folder) {
+    std::vector<std::string> names = FilesIn(folder);
+    std::string record = folder + "\\Tandrel.store";
+    if (FileExists(record) && ReadBytes(record).empty()) {
+        names.erase(std::find(names.begin(), names.end(), "Tandrel.store"));
+    }
+    return names;
+}
+
 void CopyOrFail(const std::string& from, const std::string& to) {
     ASSERT_TRUE(CopyFileW(Wide(from).c_str(), Wide(to).c_str(), FALSE))
         << from << " -> " << to << " error " << GetLastError();

@@ -27,6 +27,9 @@ std::string ReadBytes(const std::string& path);
 bool FileExists(const std::string& path);
 // The names of the files and folders in a folder, sorted.
 std::vector<std::string> FilesIn(const std::string& folder);
+// The same without an empty Tandrel.store: the record the game keeps open between its stores,
+// which tells of no write. One that holds anything is listed.
+std::vector<std::string> FilesLeftIn(const std::string& folder);
 void CopyOrFail(const std::string& from, const std::string& to);
 
 // The lines of a text, split at LF with a CR right before it dropped.

@@ -84,7 +84,7 @@ TEST_F(PlayersSystems, AModManagersHardLinkStaysALinkAndBothNamesHoldThePair) {
     EXPECT_EQ(StoredText(lines), ReadBytes(game.settingsPath));
     EXPECT_EQ(2u, LinkCount(game.settingsPath));
     EXPECT_EQ((std::vector<std::string>{"Tandrel.asi", "Tandrel.ini", "Tandrel.log"}),
-              FilesIn(game.pluginFolder));
+              FilesLeftIn(game.pluginFolder));
 }
 
 TEST_F(PlayersSystems, AFileAnotherProgramHoldsOpenForReadingIsStored) {
@@ -96,7 +96,7 @@ TEST_F(PlayersSystems, AFileAnotherProgramHoldsOpenForReadingIsStored) {
     ExpectStoredAndEquipped(run);
     EXPECT_EQ(StoredText(lines), ReadBytes(game.settingsPath));
     EXPECT_EQ((std::vector<std::string>{"Tandrel.asi", "Tandrel.ini", "Tandrel.log"}),
-              FilesIn(game.pluginFolder));
+              FilesLeftIn(game.pluginFolder));
 }
 
 TEST_F(PlayersSystems, ALockThatPassesIsWaitedOutAndOneThatStaysLeavesTheFileAsItWas) {
@@ -123,7 +123,7 @@ TEST_F(PlayersSystems, ALockThatPassesIsWaitedOutAndOneThatStaysLeavesTheFileAsI
             EXPECT_EQ(JoinLines(lines), ReadBytes(game.settingsPath));
         }
         EXPECT_EQ((std::vector<std::string>{"Tandrel.asi", "Tandrel.ini", "Tandrel.log"}),
-                  FilesIn(game.pluginFolder));
+                  FilesLeftIn(game.pluginFolder));
     }
 }
 
@@ -143,7 +143,8 @@ TEST_F(PlayersSystems, AFolderThatTakesNoNewFileStillStoresAndSaysSoAtStart) {
     ASSERT_GE(shown.size(), 2u) << run.Dump();
     EXPECT_EQ(Notification("[Vexa]Tandrel] :The plugin folder takes no new file: allow it"),
               shown[1]);
-    EXPECT_EQ((std::vector<std::string>{"Tandrel.asi", "Tandrel.ini"}), FilesIn(game.pluginFolder));
+    EXPECT_EQ((std::vector<std::string>{"Tandrel.asi", "Tandrel.ini"}),
+              FilesLeftIn(game.pluginFolder));
 }
 
 TEST_F(PlayersSystems, AFileSavedAsUnicodeIsStoredInUnicode) {
@@ -179,7 +180,7 @@ TEST(FullDisk, AHardLinkedFileWithNoRoomForItsCopyIsLeftWhole) {
     RunOptions options;
     options.scenario = StoreAndEquip();
     GameRun run = RunGame(game, options);
-    std::vector<std::string> left = FilesIn(game.pluginFolder);
+    std::vector<std::string> left = FilesLeftIn(game.pluginFolder);
     std::string after = ReadBytes(managed);
     EmptyFolder(disk);
     RemoveTree(disk + "\\mods");
@@ -194,8 +195,9 @@ TEST(FullDisk, AHardLinkedFileWithNoRoomForItsCopyIsLeftWhole) {
     }
     std::vector<std::string> reasons = run.Log("debugger: output \"Tandrel: pair1left not saved");
     ASSERT_EQ(1u, reasons.size()) << run.Dump();
-    EXPECT_NE(std::string::npos, reasons[0].find("no safety copy of it can be written (the disk is "
-                                                 "full), so it is left as it is"))
+    EXPECT_NE(std::string::npos, reasons[0].find("a write in place needs its record Tandrel.store, "
+                                                 "which cannot be written (the disk is full), "
+                                                 "so it is left as it is"))
         << reasons[0];
 }
 

@@ -214,7 +214,7 @@ TEST_F(LongestWords, NoTextIsCutAtPathsOf1024Characters) {
 
         char message[MessageCapacity];
         RepairPairBlock(path.c_str(), message, sizeof message);
-        StorePairSlot(path.c_str(), 0x14, 4, HandRight, NoItem, PassingHoldDeadline(), NULL);
+        StorePairSlot(path.c_str(), 0x14, 4, HandRight, NoItem, PassingHoldDeadline(), NULL, NULL);
         EXPECT_EQ(0u, TextsCutShort()) << "the repair and the writer in " << settings;
 
         // The longest path the files room makes beside it: a numbered file.

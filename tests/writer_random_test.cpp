@@ -160,7 +160,7 @@ TEST_F(WriterOverRandomFiles, KeepsEveryOtherLineAndReportsSuccessExactlyWhenThe
                               ::testing::PrintToString(DebugOutput);
         ASSERT_EQ(reported, readBack == static_cast<int>(id)) << Failure(
             caseSeed, before, context + ", the reader reads " + std::to_string(readBack));
-        std::vector<std::string> left = FilesIn(pluginFolder);
+        std::vector<std::string> left = FilesLeftIn(pluginFolder);
         std::vector<std::string> expectedFiles = {"Tandrel.asi"};
         if (exists || reported) {
             expectedFiles.push_back("Tandrel.ini");
