@@ -126,14 +126,11 @@ static size_t FormatHeader(const wchar_t* targetName, WriteIntent intent, const 
     return at < size ? at : size - 1;
 }
 
-// Whether the kept record can serve the write: the same record, still empty, still in its
-// folder (nobody deleted it from outside the system).
+// Whether the kept record can serve the write: the record beside its target, still empty.
 static bool KeptServes(const KeptRecord& kept, const wchar_t* path) {
-    FILE_STANDARD_INFO standard = {};
-    return kept.file && wcscmp(kept.path, path) == 0 &&
-           GetFileInformationByHandleEx(kept.file, FileStandardInfo, &standard, sizeof standard) &&
-           standard.EndOfFile.QuadPart == 0 && standard.NumberOfLinks > 0 &&
-           !standard.DeletePending;
+    LARGE_INTEGER size = {};
+    return kept.file && wcscmp(kept.path, path) == 0 && GetFileSizeEx(kept.file, &size) &&
+           size.QuadPart == 0;
 }
 
 void ReleaseKeptRecord(KeptRecord* kept) {

@@ -68,6 +68,9 @@ std::vector<std::string> NamesIn(const std::string& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
+bool FileExists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 std::wstring WideOf(const std::string& text) {
     return std::wstring(text.begin(), text.end());
 }
@@ -179,7 +182,7 @@ class FilesRoom : public ::testing::Test {
                            OldText.data(),
                            OldText.size(),
                            data.ftLastWriteTime,
-                           NULL};
+                           keptRecord ? &kept : NULL};
         wchar_t made[BesidePathCapacity];
         switch (way) {
         case ByReplace:
@@ -195,8 +198,23 @@ class FilesRoom : public ::testing::Test {
         FileWrite none = {};
         return none;
     }
+    // A record kept open by an earlier write of the writer's, as the game keeps its own: a write
+    // of the same way, its old text then put back; for a new file, one made and then deleted.
+    void KeepARecord(WriteWay way) {
+        keptRecord = true;
+        FileWrite earlier = Write(way == AsKeptCopy ? ByReplace : way);
+        ASSERT_EQ(FileWritten, earlier.stage);
+        if (way == AsNewFile) {
+            ASSERT_TRUE(DeleteFileA(target.c_str()));
+        } else {
+            WriteAllOf(target, OldText);
+        }
+        ASSERT_NE(nullptr, kept.file);
+    }
     // After the recovery: the old text or the whole new one, and nothing of the room's own.
     void ExpectOldOrNew(WriteWay way, const std::string& trace) {
+        // The writer's end closes a record it kept.
+        ReleaseKeptRecord(&kept);
         RecoverCutShortWrite(WideOf(target).c_str(), Names);
         std::string now = ReadAllOf(target);
         std::string old = way == AsNewFile ? "(no file)" : OldText;
@@ -212,8 +230,12 @@ class FilesRoom : public ::testing::Test {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(expected, NamesIn(folder)) << trace;
     }
+    void SweepEndings(bool keepRecord);
+    void SweepFailures(bool keepRecord);
     std::string folder;
     std::string target;
+    bool keptRecord = false;
+    KeptRecord kept = {};
 };
 
 TEST_F(FilesRoom, Child) {
@@ -223,12 +245,17 @@ TEST_F(FilesRoom, Child) {
     }
     char way[16] = "";
     char where[MAX_PATH] = "";
+    char keep[16] = "";
     GetEnvironmentVariableA("FILES_CUT_WAY", way, sizeof way);
     GetEnvironmentVariableA("FILES_CUT_FOLDER", where, sizeof where);
+    GetEnvironmentVariableA("FILES_CUT_KEPT", keep, sizeof keep);
     // The sweep's folder, not this test's own, which TearDown removes.
     const std::string own = folder;
     folder = where;
     target = folder + "\\w.txt";
+    if (keep[0] == '1') {
+        KeepARecord(static_cast<WriteWay>(atoi(way)));
+    }
     CallToStop = atoi(at);
     CallsMade = 0;
     PatchFileCalls(true);
@@ -237,18 +264,20 @@ TEST_F(FilesRoom, Child) {
     folder = own;
 }
 
-TEST_F(FilesRoom, EveryWriteEndedAfterEachCallLeavesOldOrNew) {
+void FilesRoom::SweepEndings(bool keepRecord) {
     char program[MAX_PATH];
     GetModuleFileNameA(NULL, program, MAX_PATH);
     for (WriteWay way : {ByReplace, InPlace, AsNewFile, AsKeptCopy}) {
         int steps = 0;
         for (int k = 1; k < 100; ++k) {
-            const std::string trace =
-                std::string(WayNames[way]) + ", ended after call " + std::to_string(k);
+            const std::string trace = std::string(WayNames[way]) +
+                                      (keepRecord ? " with a kept record" : "") +
+                                      ", ended after call " + std::to_string(k);
             Prepare(way);
             SetEnvironmentVariableA("FILES_CUT_AT", std::to_string(k).c_str());
             SetEnvironmentVariableA("FILES_CUT_WAY", std::to_string(way).c_str());
             SetEnvironmentVariableA("FILES_CUT_FOLDER", folder.c_str());
+            SetEnvironmentVariableA("FILES_CUT_KEPT", keepRecord ? "1" : "0");
             STARTUPINFOA startup = {};
             startup.cb = sizeof startup;
             PROCESS_INFORMATION process = {};
@@ -272,12 +301,25 @@ TEST_F(FilesRoom, EveryWriteEndedAfterEachCallLeavesOldOrNew) {
     }
 }
 
-TEST_F(FilesRoom, EveryWriteFailedAtEachCallLeavesOldOrNewAndSaysWhere) {
+TEST_F(FilesRoom, EveryWriteEndedAfterEachCallLeavesOldOrNew) {
+    SweepEndings(false);
+}
+
+// The game's way: its record kept open and empty from its last write.
+TEST_F(FilesRoom, EveryWriteWithAKeptRecordEndedAfterEachCallLeavesOldOrNew) {
+    SweepEndings(true);
+}
+
+void FilesRoom::SweepFailures(bool keepRecord) {
     for (WriteWay way : {ByReplace, InPlace, AsNewFile, AsKeptCopy}) {
         for (int k = 1; k < 100; ++k) {
-            const std::string trace =
-                std::string(WayNames[way]) + ", call " + std::to_string(k) + " failing";
+            const std::string trace = std::string(WayNames[way]) +
+                                      (keepRecord ? " with a kept record" : "") + ", call " +
+                                      std::to_string(k) + " failing";
             Prepare(way);
+            if (keepRecord) {
+                KeepARecord(way);
+            }
             CallsMade = 0;
             CallToStop = k;
             FailInstead = true;
@@ -297,6 +339,14 @@ TEST_F(FilesRoom, EveryWriteFailedAtEachCallLeavesOldOrNewAndSaysWhere) {
             }
         }
     }
+}
+
+TEST_F(FilesRoom, EveryWriteFailedAtEachCallLeavesOldOrNewAndSaysWhere) {
+    SweepFailures(false);
+}
+
+TEST_F(FilesRoom, EveryWriteWithAKeptRecordFailedAtEachCallLeavesOldOrNewAndSaysWhere) {
+    SweepFailures(true);
 }
 
 TEST_F(FilesRoom, AShortWriteIsAFullDisk) {
@@ -477,6 +527,56 @@ TEST_F(FilesRoom, AWholeWriteStaysAndARecordIsNeverWrittenOver) {
     EXPECT_EQ(WriteDoneFilesCleared, RecoverCutShortWrite(WideOf(target).c_str(), Names).recovery);
     EXPECT_EQ(NewText, ReadAllOf(target));
     EXPECT_EQ((std::vector<std::string>{"link", "w.txt"}), NamesIn(folder));
+}
+
+// A writer that keeps its record (the game) uses the same one again, emptied after each write,
+// and a new one beside a target in another folder; another writer meanwhile (the checker while
+// the game runs) replaces without a record and never writes in place; an empty record nobody
+// holds tells of no write, and a write takes its place.
+TEST_F(FilesRoom, AKeptRecordIsUsedAgainEmptiedAndNeverWrittenIntoByAnother) {
+    const std::string record = folder + "\\w.record";
+    Prepare(ByReplace);
+    keptRecord = true;
+    EXPECT_EQ(FileWritten, Write(ByReplace).stage);
+    HANDLE first = kept.file;
+    ASSERT_NE(nullptr, first);
+    EXPECT_TRUE(FileExists(record) && ReadAllOf(record).empty());
+    EXPECT_EQ(NoWriteCutShort, RecoverCutShortWrite(WideOf(target).c_str(), Names).recovery);
+    WriteAllOf(target, OldText);
+    EXPECT_EQ(FileWritten, Write(ByReplace).stage);
+    EXPECT_EQ(first, kept.file);
+    EXPECT_EQ("", ReadAllOf(record));
+
+    keptRecord = false;
+    WriteAllOf(target, OldText);
+    EXPECT_EQ(FileWritten, Write(ByReplace).stage);
+    EXPECT_EQ(NewText, ReadAllOf(target));
+    Prepare(InPlace);
+    FileWrite inPlace = Write(InPlace);
+    EXPECT_EQ(FileRecordNotWritten, inPlace.stage);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), inPlace.error);
+    EXPECT_EQ(OldText, ReadAllOf(target));
+    EXPECT_EQ(first, kept.file);
+    EXPECT_EQ("", ReadAllOf(record));
+
+    keptRecord = true;
+    const std::string elsewhere = target;
+    target = folder + "\\link\\w.txt";
+    WriteAllOf(target, OldText);
+    EXPECT_EQ(FileWritten, Write(ByReplace).stage);
+    EXPECT_FALSE(FileExists(record));
+    EXPECT_EQ("", ReadAllOf(folder + "\\link\\w.record"));
+    ReleaseKeptRecord(&kept);
+    EXPECT_EQ(nullptr, kept.file);
+    EXPECT_FALSE(FileExists(folder + "\\link\\w.record"));
+    target = elsewhere;
+
+    Prepare(InPlace);
+    WriteAllOf(record, "");
+    keptRecord = false;
+    EXPECT_EQ(FileWritten, Write(InPlace).stage);
+    EXPECT_EQ(NewText, ReadAllOf(target));
+    EXPECT_FALSE(FileExists(record));
 }
 
 // A replace that a viewer refuses goes on in place after a copy: a temporary file held past the
