@@ -603,6 +603,39 @@ TEST_F(CutShortStore, AnEmptyFileOfTheLastNumberedNameThatNoLineNamesGoes) {
     EXPECT_EQ(oldText, ReadBytes(settingsPath));
 }
 
+// The game keeps its record open, empty, between its stores: TandrelCheck.exe --repair, run
+// while the game runs, repairs the file without a record of its own and leaves the game's; the
+// game stores again into the repaired file; and the empty record left when the game ends goes
+// at the next start without a word.
+TEST_F(CutShortStore, TheGamesKeptRecordLetsTheRepairRunAndGoesAtTheNextStart) {
+    FindRepairedText();
+    Prepare(WritePaths[4]);
+    ReportSettingsAtStart(ScriptSettingsPath());
+    ASSERT_TRUE(CaptureBothHands());
+    const std::string record = pluginFolder + "\\Tandrel.store";
+    ASSERT_TRUE(FileExists(record));
+    WriteBytes(settingsPath, movedText);
+    char message[1000];
+    EXPECT_EQ(RepairDone, RepairPairBlock(Wide(settingsPath).c_str(), message, sizeof message))
+        << message;
+    EXPECT_EQ(repairedText, ReadBytes(settingsPath));
+    EXPECT_EQ("", ReadBytes(record));
+    EXPECT_TRUE(CaptureBothHands());
+    EXPECT_NE(repairedText, ReadBytes(settingsPath));
+
+    // The game's end closes its record and leaves it, empty.
+    ResetHotkeys();
+    WriteBytes(record, "");
+    DebugOutput.clear();
+    ReportSettingsAtStart(ScriptSettingsPath());
+    ClosePluginLog();
+    EXPECT_FALSE(FileExists(record));
+    for (const std::string& line : DebugOutput) {
+        EXPECT_EQ(std::string::npos, line.find("cut short")) << line;
+        EXPECT_EQ(std::string::npos, line.find("Tandrel.store")) << line;
+    }
+}
+
 // A record left beside the file when a capture comes (a start that found the file held) is
 // resolved then, in the words of play, and the capture stores; the record is never overwritten.
 TEST_F(CutShortStore, ARecordLeftBeforeACaptureIsResolvedThenAndThePairIsStored) {
