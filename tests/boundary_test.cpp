@@ -349,6 +349,16 @@ TEST(FileWriteWords, EachStageIsWordedWhole) {
         DescribeFileWrite(write, words, sizeof words);
         EXPECT_EQ(std::string(c.words), words) << c.stage;
     }
+    // The record held: by the game while it runs, as the checker meets it, or by a scanner.
+    FileWrite held = {};
+    held.stage = FileRecordNotWritten;
+    held.error = ERROR_SHARING_VIOLATION;
+    char words[MessageCapacity];
+    DescribeFileWrite(held, words, sizeof words);
+    EXPECT_EQ(std::string("a write in place needs its record Tandrel.store, which another program "
+                          "holds (the game does while it runs), so it is left as it is: try "
+                          "again once it lets go"),
+              words);
 }
 
 void KeepLine(void* context, const char* line) {
