@@ -177,10 +177,11 @@ static FileWrite ReplaceRecorded(const FileTarget& target, const char* text, siz
 // Begins the write's record: a result other than FileWritten where the write may not go on.
 static FileWrite BeginRecord(const FileTarget& target, const char* text, size_t length,
                              StoreRecord* record) {
+    KeptRecord* kept = target.kept;
     DWORD error = 0;
     RecordStart start =
         BeginStoreRecord(target.finalPath, *target.names, target.intent, target.oldBytes,
-                         target.oldLength, text, length, false, target.kept, record, &error);
+                         target.oldLength, text, length, false, kept, record, &error);
     RecordState found =
         start == RecordInTheWay ? LookAtStoreRecord(target.finalPath, *target.names) : NoRecord;
     // A record of an earlier write that ended names only files of its own left to remove: they
@@ -188,15 +189,16 @@ static FileWrite BeginRecord(const FileTarget& target, const char* text, size_t 
     bool cleared =
         found == RecordDone &&
         RecoverCutShortWrite(target.finalPath, *target.names).recovery == WriteDoneFilesCleared;
-    if (found == RecordIdle && !DeleteFileW(record->path)) {
+    if (found == RecordIdle && !DeleteIdleRecord(record->path, &error)) {
         // The game keeps it open while it runs: this write goes on without a record.
         start = RecordNotWritten;
-        error = GetLastError();
     } else if (cleared || found == RecordIdle) {
-        start =
-            BeginStoreRecord(target.finalPath, *target.names, target.intent, target.oldBytes,
-                             target.oldLength, text, length, false, target.kept, record, &error);
+        start = BeginStoreRecord(target.finalPath, *target.names, target.intent, target.oldBytes,
+                                 target.oldLength, text, length, false, kept, record, &error);
     }
+    // A file with other names is written in place by every writer, and each needs a record of
+    // its own for that: none stays open after a write to it.
+    record->keepOpen = target.links <= 1;
     switch (start) {
     case RecordBegun:
         return Result(FileWritten, 0);
@@ -256,6 +258,8 @@ FileWrite WriteKeptCopy(const FileTarget& target, const NumberedNames& names, wc
     StoreRecord record;
     FileTarget backup = target;
     backup.intent.kind = IntentBackup;
+    // The backup is a new file given its name whole: never written in place.
+    backup.links = 1;
     FileWrite result = BeginRecord(backup, target.oldBytes, target.oldLength, &record);
     if (result.stage != FileWritten) {
         return result;

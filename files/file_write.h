@@ -54,8 +54,8 @@ enum FileWriteStage {
     FileRecordInTheWay,      // a record of an earlier write is beside it (error
                              // ERROR_ALREADY_EXISTS), or a folder of the record's name
                              // (ERROR_DIRECTORY): nothing was written
-    FileRecordNotWritten,    // a write in place found no record it could write (error; the
-                             // game's, kept open while it runs): nothing was written
+    FileRecordNotWritten,    // a write in place found no record it could write (error; one
+                             // another program holds): nothing was written
     FileChangedSinceLoad,    // it was written by another since it was loaded: nothing was written
 };
 struct FileWrite {

@@ -126,11 +126,33 @@ static size_t FormatHeader(const wchar_t* targetName, WriteIntent intent, const 
     return at < size ? at : size - 1;
 }
 
-// Whether the kept record can serve the write: the record beside its target, still empty.
+// Whether the kept record can serve the write: the record beside its target, still empty, and
+// still there (under Wine a player's file manager deletes it though it is open).
 static bool KeptServes(const KeptRecord& kept, const wchar_t* path) {
-    LARGE_INTEGER size = {};
-    return kept.file && wcscmp(kept.path, path) == 0 && GetFileSizeEx(kept.file, &size) &&
-           size.QuadPart == 0;
+    FILE_STANDARD_INFO standard = {};
+    return kept.file && wcscmp(kept.path, path) == 0 &&
+           GetFileInformationByHandleEx(kept.file, FileStandardInfo, &standard, sizeof standard) &&
+           standard.EndOfFile.QuadPart == 0 && standard.NumberOfLinks > 0 &&
+           !standard.DeletePending;
+}
+
+bool DeleteIdleRecord(const wchar_t* path, DWORD* error) {
+    if (DeleteFileW(path)) {
+        return true;
+    }
+    *error = GetLastError();
+    // It holds nothing: a read-only mark on it keeps nothing of anybody's.
+    DWORD attributes = GetFileAttributesW(path);
+    if (*error != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
+        !(attributes & FILE_ATTRIBUTE_READONLY) ||
+        !SetFileAttributesW(path, FILE_ATTRIBUTE_HIDDEN)) {
+        return false;
+    }
+    if (DeleteFileW(path)) {
+        return true;
+    }
+    *error = GetLastError();
+    return false;
 }
 
 void ReleaseKeptRecord(KeptRecord* kept) {
@@ -169,6 +191,7 @@ RecordStart BeginStoreRecord(const wchar_t* target, const BesideNames& names, Wr
                              DWORD* error) {
     record->file = INVALID_HANDLE_VALUE;
     record->kept = kept;
+    record->keepOpen = kept != NULL;
     record->durable = durable;
     record->keep = false;
     record->error = 0;
@@ -230,7 +253,7 @@ void EndStoreRecord(StoreRecord* record) {
     if (record->file == INVALID_HANDLE_VALUE) {
         return;
     }
-    if (!record->keep && record->kept) {
+    if (!record->keep && record->kept && record->keepOpen) {
         // Emptied, it says no write is in progress, and stays open for the next.
         if (SetFilePointer(record->file, 0, NULL, FILE_BEGIN) == 0 && SetEndOfFile(record->file)) {
             record->kept->file = record->file;
@@ -769,7 +792,8 @@ StoreRecoveryResult RecoverCutShortWrite(const wchar_t* target, const BesideName
     }
     if (facts.exists && facts.size == 0) {
         // No write was in progress. Once, without a wait: a game that runs keeps it open.
-        DeleteFileW(recordPath);
+        DWORD error = 0;
+        DeleteIdleRecord(recordPath, &error);
         return result;
     }
     RecordText* record = static_cast<RecordText*>(malloc(sizeof(RecordText)));

@@ -31,12 +31,16 @@ struct KeptRecord {
 };
 // Closes the kept record; it goes where it is still empty, as it was ours and tells nothing.
 void ReleaseKeptRecord(KeptRecord* kept);
+// Deletes an empty record, once, without a wait (read-only or not); false with the error where
+// another program holds it (the game keeps its own open while it runs).
+bool DeleteIdleRecord(const wchar_t* path, DWORD* error);
 
 // A record being kept. file is INVALID_HANDLE_VALUE where none could be made because the folder
 // takes no new file: the write goes on as it would without one.
 struct StoreRecord {
     HANDLE file;
     KeptRecord* kept; // where the record stays open after the write, or NULL
+    bool keepOpen;    // with kept: it stays open (false: it is closed and goes as any other)
     bool durable;     // each line is flushed before the step it announces (a write in place)
     bool keep;        // a file of the write's own could not be deleted: the record ends as done
     DWORD error;      // why the record was given up, where it was

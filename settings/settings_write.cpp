@@ -112,8 +112,7 @@ void DescribeFileWrite(const FileWrite& write, char* reason, size_t size) {
         if (write.error == ERROR_SHARING_VIOLATION) {
             FormatText(reason, size,
                        "a write in place needs its record Tandrel.store, which another program "
-                       "holds (the game does while it runs), so it is left as it is: try again "
-                       "once it lets go");
+                       "holds, so it is left as it is: try again once it lets go");
         } else {
             FormatText(reason, size,
                        "a write in place needs its record Tandrel.store, which cannot be written "

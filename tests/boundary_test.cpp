@@ -356,8 +356,7 @@ TEST(FileWriteWords, EachStageIsWordedWhole) {
     char words[MessageCapacity];
     DescribeFileWrite(held, words, sizeof words);
     EXPECT_EQ(std::string("a write in place needs its record Tandrel.store, which another program "
-                          "holds (the game does while it runs), so it is left as it is: try "
-                          "again once it lets go"),
+                          "holds, so it is left as it is: try again once it lets go"),
               words);
 }
 

@@ -606,26 +606,40 @@ TEST_F(CutShortStore, AnEmptyFileOfTheLastNumberedNameThatNoLineNamesGoes) {
 // The game keeps its record open, empty, between its stores: TandrelCheck.exe --repair, run
 // while the game runs, repairs the file without a record of its own and leaves the game's; the
 // game stores again into the repaired file; and the empty record left when the game ends goes
-// at the next start without a word.
+// at the next start without a word. A file with a second name (a mod manager's hard link) is
+// written in place, which needs a record: the game keeps none open for it, and the repair makes
+// its own.
 TEST_F(CutShortStore, TheGamesKeptRecordLetsTheRepairRunAndGoesAtTheNextStart) {
     FindRepairedText();
-    Prepare(WritePaths[4]);
-    ReportSettingsAtStart(ScriptSettingsPath());
-    ASSERT_TRUE(CaptureBothHands());
     const std::string record = pluginFolder + "\\Tandrel.store";
-    ASSERT_TRUE(FileExists(record));
-    WriteBytes(settingsPath, movedText);
-    char message[1000];
-    EXPECT_EQ(RepairDone, RepairPairBlock(Wide(settingsPath).c_str(), message, sizeof message))
-        << message;
-    EXPECT_EQ(repairedText, ReadBytes(settingsPath));
-    EXPECT_EQ("", ReadBytes(record));
-    EXPECT_TRUE(CaptureBothHands());
-    EXPECT_NE(repairedText, ReadBytes(settingsPath));
+    for (bool hardLink : {false, true}) {
+        SCOPED_TRACE(hardLink ? "a hard-linked file" : "a plain file");
+        Prepare(WritePaths[4]);
+        if (hardLink) {
+            MakeFolder(linkFolder);
+            ASSERT_TRUE(CreateHardLinkA((linkFolder + "\\Tandrel.ini").c_str(),
+                                        settingsPath.c_str(), NULL));
+        }
+        ReportSettingsAtStart(ScriptSettingsPath());
+        ASSERT_TRUE(CaptureBothHands());
+        EXPECT_EQ(!hardLink, FileExists(record));
+        WriteBytes(settingsPath, movedText);
+        char message[1000];
+        EXPECT_EQ(RepairDone, RepairPairBlock(Wide(settingsPath).c_str(), message, sizeof message))
+            << message;
+        EXPECT_EQ(repairedText, ReadBytes(settingsPath));
+        EXPECT_EQ(!hardLink, FileExists(record));
+        EXPECT_EQ("", ReadBytes(record));
+        EXPECT_TRUE(CaptureBothHands());
+        EXPECT_NE(repairedText, ReadBytes(settingsPath));
+        ClosePluginLog();
+        ResetHotkeys();
+    }
 
-    // The game's end closes its record and leaves it, empty.
-    ResetHotkeys();
+    // The game's end closes its record and leaves it, empty (made read-only since: it holds
+    // nothing all the same).
     WriteBytes(record, "");
+    SetFileAttributesA(record.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
     DebugOutput.clear();
     ReportSettingsAtStart(ScriptSettingsPath());
     ClosePluginLog();

@@ -198,16 +198,22 @@ class FilesRoom : public ::testing::Test {
         FileWrite none = {};
         return none;
     }
-    // A record kept open by an earlier write of the writer's, as the game keeps its own: a write
-    // of the same way, its old text then put back; for a new file, one made and then deleted.
+    // A record kept open by an earlier write of the writer's, as the game keeps its own: a
+    // replace, its old text then put back (a file with other names gets them after it); for a
+    // new file, one made and then deleted.
     void KeepARecord(WriteWay way) {
         keptRecord = true;
-        FileWrite earlier = Write(way == AsKeptCopy ? ByReplace : way);
+        FileWrite earlier = Write(way == AsNewFile ? AsNewFile : ByReplace);
         ASSERT_EQ(FileWritten, earlier.stage);
         if (way == AsNewFile) {
             ASSERT_TRUE(DeleteFileA(target.c_str()));
         } else {
             WriteAllOf(target, OldText);
+        }
+        if (way == InPlace) {
+            std::string link = folder + "\\link\\w.txt";
+            DeleteFileA(link.c_str());
+            ASSERT_TRUE(CreateHardLinkA(link.c_str(), target.c_str(), NULL));
         }
         ASSERT_NE(nullptr, kept.file);
     }
@@ -573,10 +579,73 @@ TEST_F(FilesRoom, AKeptRecordIsUsedAgainEmptiedAndNeverWrittenIntoByAnother) {
 
     Prepare(InPlace);
     WriteAllOf(record, "");
+    SetFileAttributesA(record.c_str(), FILE_ATTRIBUTE_READONLY);
     keptRecord = false;
     EXPECT_EQ(FileWritten, Write(InPlace).stage);
     EXPECT_EQ(NewText, ReadAllOf(target));
     EXPECT_FALSE(FileExists(record));
+}
+
+// Runs a program of the system under Wine, as a player's file manager would act.
+bool RunUnix(const std::string& command) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    std::string line = command;
+    if (!CreateProcessA(NULL, &line[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
+        return false;
+    }
+    // Wine's handle of a program of the system may be signalled before it ends.
+    WaitForSingleObject(process.hProcess, 10000);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return true;
+}
+// Whether the file is gone within a few seconds.
+bool GoneSoon(const std::string& path) {
+    for (int i = 0; i < 100 && FileExists(path); ++i) {
+        Sleep(50);
+    }
+    return !FileExists(path);
+}
+std::string UnixPathOf(const std::string& path) {
+    typedef char*(CDECL * UnixName)(LPCWSTR);
+    UnixName unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    char* name = unixName ? unixName(WideOf(path).c_str()) : NULL;
+    std::string result = name ? name : "";
+    if (name) {
+        HeapFree(GetProcessHeap(), 0, name);
+    }
+    return result;
+}
+
+// A file with other names is written in place by every writer, each with a record of its own:
+// the writer keeps none open for it. A kept record deleted from outside (a player's file manager
+// under Wine deletes an open file) is never written into again: the next write makes one anew.
+TEST_F(FilesRoom, AKeptRecordGivesWayToAWriteInPlaceAndToADeleteFromOutside) {
+    const std::string record = folder + "\\w.record";
+    Prepare(ByReplace);
+    keptRecord = true;
+    ASSERT_EQ(FileWritten, Write(ByReplace).stage);
+    ASSERT_NE(nullptr, kept.file);
+    Prepare(InPlace);
+    EXPECT_EQ(FileWritten, Write(InPlace).stage);
+    EXPECT_EQ(nullptr, kept.file);
+    EXPECT_EQ(NewText, ReadAllOf(target));
+    EXPECT_FALSE(FileExists(record));
+
+    Prepare(ByReplace);
+    ASSERT_EQ(FileWritten, Write(ByReplace).stage);
+    const std::string unixRecord = UnixPathOf(record);
+    ASSERT_FALSE(unixRecord.empty());
+    ASSERT_TRUE(RunUnix("/bin/rm -f " + unixRecord));
+    ASSERT_TRUE(GoneSoon(record)) << unixRecord;
+    WriteAllOf(target, OldText);
+    EXPECT_EQ(FileWritten, Write(ByReplace).stage);
+    EXPECT_TRUE(FileExists(record));
+    EXPECT_EQ("", ReadAllOf(record));
+    ReleaseKeptRecord(&kept);
 }
 
 // A replace that a viewer refuses goes on in place after a copy: a temporary file held past the
