@@ -63,7 +63,7 @@ static void DescribeOutcome(const StoreRecoveryResult& result, const char* lead,
     // What the player does, in the game's few words: store the pair again.
     char again[SummaryCapacity] = "";
     if (result.intent.kind == IntentStore) {
-        FormatText(again, sizeof again, "Pair %d may not be stored: store it again",
+        FormatText(again, sizeof again, "Pair %d was cut short: store it again",
                    result.intent.number);
     }
     switch (result.recovery) {

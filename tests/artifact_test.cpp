@@ -254,6 +254,7 @@ TEST(PlayersReadme, ItsMessagesTableHoldsEveryNotificationTheGameCanShow) {
         "Tandrel.ini is in order again: nothing to fix",
         "Plugin folder unknown, no settings read",
         "A store was cut short: see Tandrel.log",
+        "Pair 1 was cut short: store it again",
         "A store was cut short: check Tandrel.ini",
         "Tandrel.ini is back as before: store pair 1 again",
         "Tandrel.ini is kept as you saved it: see Tandrel.log",

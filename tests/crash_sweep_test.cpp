@@ -385,6 +385,16 @@ void CutShortStore::SweepEndings(const WritePath& path) {
                 EXPECT_TRUE(told) << trace;
                 EXPECT_LT(log.find("was cut short"), log.find("settings check:")) << trace;
             }
+            if (!path.repair &&
+                log.find("before it changed Tandrel.ini: nothing was lost, so store pair 1 "
+                         "again") != std::string::npos) {
+                bool told = false;
+                for (const FakeNativeCall& call : FakeNativeCalls) {
+                    told = told || call.notificationText ==
+                                       "[Vexa]Tandrel] :Pair 1 was cut short: store it again";
+                }
+                EXPECT_TRUE(told) << trace;
+            }
             DeleteFileA((pluginFolder + "\\Tandrel.log").c_str());
         }
     }
