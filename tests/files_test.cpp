@@ -336,6 +336,10 @@ void FilesRoom::SweepFailures(bool keepRecord) {
             bool reached = CallsMade >= k;
             CallToStop = 0;
             EXPECT_TRUE(write.stage == FileWritten || write.error != 0) << trace;
+            // A record still kept is an empty one: it tells of no write.
+            LARGE_INTEGER size = {};
+            EXPECT_TRUE(!kept.file || (GetFileSizeEx(kept.file, &size) && size.QuadPart == 0))
+                << trace << ": the kept record is not an empty one";
             if (write.stage == FileWritten && way != AsKeptCopy) {
                 EXPECT_EQ(NewText, ReadAllOf(target)) << trace;
             }
@@ -366,6 +370,8 @@ TEST_F(FilesRoom, AShortWriteIsAFullDisk) {
         ShortWrites = false;
         EXPECT_NE(FileWritten, write.stage);
         EXPECT_EQ(static_cast<DWORD>(ERROR_DISK_FULL), write.error);
+        // A record cut short by the full disk is gone: it would tell of a write cut short.
+        EXPECT_EQ(NoRecord, LookAtStoreRecord(WideOf(target).c_str(), Names));
         ExpectOldOrNew(way, WayNames[way]);
         EXPECT_EQ(way == AsNewFile ? "(no file)" : OldText, ReadAllOf(target));
     }
@@ -413,6 +419,10 @@ TEST_F(FilesRoom, ATornFileIsPutBackOnlyFromTheOldTextAndOnlyForItsOwnRecord) {
     };
     const std::string tornLonger = longer.substr(0, 2600);
     const std::string tornShorter = NewText.substr(0, 1000) + old.substr(1000);
+    // The tear and an edit of somebody's in two more blocks: more than a write cut short leaves.
+    std::string editedTwice = tornShorter;
+    editedTwice[1100] = 'e';
+    editedTwice[1700] = 'e';
     const Case cases[] = {
         {"a tear longer than the old text",
          {old, longer, tornLonger, old, "w.txt"},
@@ -442,6 +452,13 @@ TEST_F(FilesRoom, ATornFileIsPutBackOnlyFromTheOldTextAndOnlyForItsOwnRecord) {
          tornShorter,
          true,
          true},
+        {"a tear and edits in two more blocks",
+         {old, NewText, editedTwice, old, "w.txt"},
+         1,
+         CutShortChangedSince,
+         editedTwice,
+         true,
+         false},
         {"a copy of the old text's length only",
          {old, NewText, tornShorter, std::string(old.size(), 'x'), "w.txt"},
          1,
@@ -646,6 +663,103 @@ TEST_F(FilesRoom, AKeptRecordGivesWayToAWriteInPlaceAndToADeleteFromOutside) {
     EXPECT_TRUE(FileExists(record));
     EXPECT_EQ("", ReadAllOf(record));
     ReleaseKeptRecord(&kept);
+}
+
+// The kept record between the game's writes: nobody else can open it to write; a record given up
+// in a write is no longer kept, and neither is one that ends as done; another writer that finds
+// the game's record held goes on in place after a refused replace only with a record of its own,
+// so not at all; and a folder of the record's name is said at the start.
+TEST_F(FilesRoom, AKeptRecordIsHeldAgainstOtherWritersAndKeptOnlyWhileItIsEmpty) {
+    const std::string record = folder + "\\w.record";
+    Prepare(ByReplace);
+    keptRecord = true;
+    ASSERT_EQ(FileWritten, Write(ByReplace).stage);
+    ASSERT_NE(nullptr, kept.file);
+    HANDLE other = CreateFileA(record.c_str(), GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                               OPEN_EXISTING, 0, NULL);
+    DWORD otherError = GetLastError();
+    EXPECT_EQ(INVALID_HANDLE_VALUE, other) << "another program writes into the kept record";
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), otherError);
+    if (other != INVALID_HANDLE_VALUE) {
+        CloseHandle(other);
+    }
+
+    // Another writer meanwhile, whose replace a viewer refuses: it has no record for the write
+    // in place that would follow, so it writes nothing.
+    keptRecord = false;
+    WriteAllOf(target, OldText);
+    RealMove = PatchImport("MoveFileExW", NoReplace);
+    FileWrite refused = Write(ByReplace);
+    PatchImport("MoveFileExW", RealMove);
+    EXPECT_EQ(FileRecordNotWritten, refused.stage);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), refused.error);
+    EXPECT_EQ(OldText, ReadAllOf(target));
+    EXPECT_EQ("", ReadAllOf(record));
+
+    // The kept record's header cannot be written: it is given up, and no longer kept.
+    keptRecord = true;
+    CallsMade = 0;
+    CallToStop = 1;
+    FailInstead = true;
+    PatchFileCalls(true);
+    FileWrite failed = Write(ByReplace);
+    PatchFileCalls(false);
+    FailInstead = false;
+    CallToStop = 0;
+    EXPECT_EQ(FileWritten, failed.stage);
+    EXPECT_EQ(nullptr, kept.file) << "a record given up is still kept";
+    EXPECT_FALSE(FileExists(record));
+
+    // A write whose temporary file a scanner holds ends its record as done: it is closed, so that
+    // another writer clears it and writes.
+    WriteAllOf(target, OldText);
+    RealMove = PatchImport("MoveFileExW", NoReplace);
+    RealDelete = PatchImport("DeleteFileW", HoldingDelete);
+    HANDLE held = INVALID_HANDLE_VALUE;
+    HeldPath = WideOf(folder + "\\w.tmp0");
+    HoldFor = &held;
+    EXPECT_EQ(FileWritten, Write(ByReplace).stage);
+    PatchImport("DeleteFileW", RealDelete);
+    PatchImport("MoveFileExW", RealMove);
+    HoldFor = NULL;
+    EXPECT_EQ(RecordDone, LookAtStoreRecord(WideOf(target).c_str(), Names));
+    EXPECT_EQ(nullptr, kept.file) << "a done record is kept open";
+    CloseHandle(held);
+    keptRecord = false;
+    WriteAllOf(target, OldText);
+    EXPECT_EQ(FileWritten, Write(ByReplace).stage);
+    EXPECT_EQ(NewText, ReadAllOf(target));
+    EXPECT_EQ((std::vector<std::string>{"link", "w.txt"}), NamesIn(folder));
+
+    // A new file's write ended after its record's header, before the file was made: nobody
+    // deleted the file, it was never there.
+    ASSERT_TRUE(DeleteFileA(target.c_str()));
+    StoreRecord begun;
+    DWORD error = 0;
+    ASSERT_EQ(RecordBegun,
+              BeginStoreRecord(WideOf(target).c_str(), Names, WriteIntent{IntentStore, 1}, NULL, 0,
+                               NewText.data(), NewText.size(), false, NULL, &begun, &error));
+    CloseHandle(begun.file);
+    EXPECT_EQ(CutShortBeforeTheFile, RecoverCutShortWrite(WideOf(target).c_str(), Names).recovery);
+    EXPECT_FALSE(FileExists(record));
+
+    // A record another program holds without sharing reading still tells of a write cut short.
+    ASSERT_EQ(RecordBegun,
+              BeginStoreRecord(WideOf(target).c_str(), Names, WriteIntent{IntentStore, 1}, NULL, 0,
+                               NewText.data(), NewText.size(), false, NULL, &begun, &error));
+    CloseHandle(begun.file);
+    HANDLE scanner = CreateFileA(record.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, scanner);
+    EXPECT_EQ(RecordLive, LookAtStoreRecord(WideOf(target).c_str(), Names));
+    CloseHandle(scanner);
+    RecoverCutShortWrite(WideOf(target).c_str(), Names);
+    EXPECT_FALSE(FileExists(record));
+
+    // A folder stands where the record would be, empty as a folder is.
+    ASSERT_TRUE(CreateDirectoryA(record.c_str(), NULL));
+    EXPECT_EQ(RecordIsAFolder, RecoverCutShortWrite(WideOf(target).c_str(), Names).recovery);
+    EXPECT_TRUE(RemoveDirectoryA(record.c_str()));
 }
 
 // A replace that a viewer refuses goes on in place after a copy: a temporary file held past the
