@@ -191,8 +191,8 @@ bool DescribeStoreRecovery(const StoreRecoveryResult& result, const wchar_t* pat
                    name, result.damage, cause);
         return true;
     case RecordIsAFolder:
+        // No few words for the game: the check says it as a must-fix, once.
         DescribeRecordFolder(name, text, size);
-        FormatText(summary, summarySize, "Delete the folder Tandrel.store beside %s", name);
         return true;
     default:
         break;

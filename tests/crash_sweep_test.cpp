@@ -660,6 +660,35 @@ TEST_F(CutShortStore, TheGamesKeptRecordLetsTheRepairRunAndGoesAtTheNextStart) {
     }
 }
 
+// A folder of the record's name is a must-fix the game says once, at the start; a capture
+// then says only that the pair was not saved, and the log why.
+TEST_F(CutShortStore, AFolderOfTheRecordsNameIsToldOnce) {
+    Prepare(WritePaths[4]);
+    WriteBytes(settingsPath, ShippedSettings());
+    MakeFolder(pluginFolder + "\\Tandrel.store");
+    const std::string folderNote =
+        "[Vexa]Tandrel] :Delete the folder Tandrel.store beside Tandrel.ini";
+    auto told = [](const std::string& text) {
+        int count = 0;
+        for (const FakeNativeCall& call : FakeNativeCalls) {
+            count += call.notificationText == text;
+        }
+        return count;
+    };
+    FakeNativeCalls.clear();
+    ReportSettingsAtStart(ScriptSettingsPath());
+    EXPECT_EQ(1, told(folderNote));
+    FakeNativeCalls.clear();
+    EXPECT_FALSE(CaptureBothHands());
+    ClosePluginLog();
+    EXPECT_EQ(0, told(folderNote));
+    EXPECT_EQ(1, told("[Vexa]Tandrel] :Pair 1 not saved!"));
+    EXPECT_NE(std::string::npos, ReadBytes(pluginFolder + "\\Tandrel.log")
+                                     .find("a folder named Tandrel.store stands beside "
+                                           "Tandrel.ini"));
+    RemoveDirectoryA((pluginFolder + "\\Tandrel.store").c_str());
+}
+
 // A record left beside the file when a capture comes (a start that found the file held) is
 // resolved then, in the words of play, and the capture stores; the record is never overwritten.
 TEST_F(CutShortStore, ARecordLeftBeforeACaptureIsResolvedThenAndThePairIsStored) {
