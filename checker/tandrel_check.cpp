@@ -176,6 +176,13 @@ static int Repair(const wchar_t* path, bool fileGiven, SettingsReport* report) {
     return inPlace ? status : 1;
 }
 
+// The keys screen, after a store the game cut short is set right: its record would stand in
+// the way of the screen's writes.
+static int KeysScreen(const wchar_t* path) {
+    RecoverAndPrint(path, "keys");
+    return RunKeysScreen(path, PrintReportLine, NULL);
+}
+
 // Writes the shipped Tandrel.ini at path, where there is no file, then checks it.
 static int WriteNew(const wchar_t* path, bool fileGiven, SettingsReport* report) {
     // A record an earlier write left would stand in the way of this one.
@@ -366,7 +373,7 @@ int main() {
     }
     int status = request.repair     ? Repair(path, fileGiven, report)
                  : request.writeNew ? WriteNew(path, fileGiven, report)
-                 : request.keys     ? RunKeysScreen(path, PrintReportLine, NULL)
+                 : request.keys     ? KeysScreen(path)
                                     : CheckAndPrint(path, fileGiven, report);
     // Started by a double-click: the offers that help, one at a time.
     if (OwnsItsConsole()) {
@@ -379,7 +386,7 @@ int main() {
                        "now? Press Y and Enter for yes, Enter for no:")) {
             status = WriteNew(path, fileGiven, report);
         } else if (!request.keys && report->found && KeysWanted()) {
-            status = RunKeysScreen(path, PrintReportLine, NULL);
+            status = KeysScreen(path);
         }
     }
     free(report);

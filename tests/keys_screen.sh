@@ -34,7 +34,7 @@ cp "$bin/TandrelCheck.exe" "$bin/Tandrel.asi" "$folder/"
 ini="$folder/Tandrel.ini"
 shipped="$bin/Tandrel.ini"
 case "$setup" in
-  shipped | read-only | held) cp "$shipped" "$ini" ;;
+  shipped | read-only | held | damaged-record) cp "$shipped" "$ini" ;;
   missing) ;;
   note) sed 's/^pair1=102\r$/pair1=102   ; my sword key\r/' "$shipped" >"$ini" ;;
   cr-only) tr -d '\n' <"$shipped" >"$ini" ;;
@@ -43,6 +43,8 @@ case "$setup" in
   *) echo "keys_screen: no setup $setup"; exit 2 ;;
 esac
 [ "$setup" = read-only ] && chmod a-w "$ini"
+# What a crash or a program of the player's can leave where the record of a store would be.
+[ "$setup" = damaged-record ] && printf 'not a record\r\n' >"$folder/Tandrel.store"
 winfolder=$(printf 'Z:%s' "$folder" | tr / '\\')
 args=""
 [ "$start" = keys ] && args="--keys"
