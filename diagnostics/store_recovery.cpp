@@ -157,6 +157,7 @@ static void DescribeOutcome(const StoreRecoveryResult& result, const char* lead,
     case NoWriteCutShort:
     case RecordSetAside:
     case RecordNotSetAside:
+    case WriteUnderWay:
     case RecordIsAFolder:
         return;
     }
@@ -189,6 +190,12 @@ bool DescribeStoreRecovery(const StoreRecoveryResult& result, const wchar_t* pat
                    "Tandrel.store beside %s is no record of a write (%s), and it could not be set "
                    "aside (%s): nothing else was changed; delete it",
                    name, result.damage, cause);
+        return true;
+    case WriteUnderWay:
+        FormatText(text, size,
+                   "another program writes %s right now (the game storing a pair, or "
+                   "TandrelCheck.exe): nothing was changed",
+                   name);
         return true;
     case RecordIsAFolder:
         // No few words for the game: the check says it as a must-fix, once.

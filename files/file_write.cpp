@@ -199,6 +199,9 @@ static FileWrite BeginRecord(const FileTarget& target, const char* text, size_t 
     // A file with other names is written in place by every writer, and each needs a record of
     // its own for that: none stays open after a write to it.
     record->keepOpen = target.links <= 1;
+    if (found == RecordWriting) {
+        error = ERROR_SHARING_VIOLATION;
+    }
     switch (start) {
     case RecordBegun:
         return Result(FileWritten, 0);

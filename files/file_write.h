@@ -52,8 +52,9 @@ enum FileWriteStage {
     FileNotCreated,          // for a create: it could not be made
     FileNotWrittenNew,       // for a create: made, but not written whole; it is gone
     FileRecordInTheWay,      // a record of an earlier write is beside it (error
-                             // ERROR_ALREADY_EXISTS), or a folder of the record's name
-                             // (ERROR_DIRECTORY): nothing was written
+                             // ERROR_ALREADY_EXISTS), a folder of the record's name
+                             // (ERROR_DIRECTORY), or the record of a write another program
+                             // makes now (ERROR_SHARING_VIOLATION): nothing was written
     FileRecordNotWritten,    // a write in place found no record it could write (error; one
                              // another program holds): nothing was written
     FileChangedSinceLoad,    // it was written by another since it was loaded: nothing was written

@@ -752,6 +752,26 @@ static bool IsRecordOf(const RecordText& record, const wchar_t* target) {
                                               TRUE) == CSTR_EQUAL);
 }
 
+// Whether a writer has the record open now: the game in the middle of a store, or the checker.
+// Its write is under way, not cut short. A program that only reads the record (a scanner)
+// writes nothing.
+static bool BeingWritten(const wchar_t* path) {
+    HANDLE reader =
+        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (reader == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    CloseHandle(reader);
+    HANDLE alone = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, NULL);
+    if (alone != INVALID_HANDLE_VALUE) {
+        CloseHandle(alone);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 RecordState LookAtStoreRecord(const wchar_t* target, const BesideNames& names) {
     wchar_t path[BesidePathCapacity];
     if (!PathBeside(target, names.record, path, BesidePathCapacity)) {
@@ -765,6 +785,8 @@ RecordState LookAtStoreRecord(const wchar_t* target, const BesideNames& names) {
         state = RecordFolder;
     } else if (facts.exists && facts.size == 0) {
         state = RecordIdle;
+    } else if (facts.exists && BeingWritten(path)) {
+        state = RecordWriting;
     } else if (!record || !ReadRecord(path, target, names, record, &time)) {
         state = facts.exists ? RecordLive : NoRecord;
     } else if (record->damage) {
@@ -794,6 +816,10 @@ StoreRecoveryResult RecoverCutShortWrite(const wchar_t* target, const BesideName
         // No write was in progress. Once, without a wait: a game that runs keeps it open.
         DWORD error = 0;
         DeleteIdleRecord(recordPath, &error);
+        return result;
+    }
+    if (facts.exists && BeingWritten(recordPath)) {
+        result.recovery = WriteUnderWay;
         return result;
     }
     RecordText* record = static_cast<RecordText*>(malloc(sizeof(RecordText)));

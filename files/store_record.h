@@ -80,6 +80,8 @@ enum RecordState {
     NoRecord,
     RecordIdle,    // an empty record: no write is in progress (a writer keeps it for its next)
     RecordLive,    // a write to target was cut short
+    RecordWriting, // a writer has it open now (the game in the middle of a store): no write was
+                   // cut short
     RecordDone,    // a write to target ended, but left files of its own
     RecordOther,   // a record of writes to another file of the folder
     RecordDamaged, // not a record any write makes
@@ -102,6 +104,8 @@ enum StoreRecovery {
     WriteDoneFilesCleared,  // a write that had ended left files of its own: they are gone
     RecordSetAside,         // the record is damaged: set aside (at setAside), nothing else changed
     RecordNotSetAside,      // the record is damaged and could not be moved (error)
+    WriteUnderWay,          // another program writes the file now (the record is open for
+                            // writing): left alone
     RecordIsAFolder,        // a folder stands where the record would be: left alone
 };
 struct StoreRecoveryResult {

@@ -101,6 +101,10 @@ void DescribeFileWrite(const FileWrite& write, char* reason, size_t size) {
     case FileRecordInTheWay:
         if (write.error == ERROR_DIRECTORY) {
             DescribeRecordFolder("it", reason, size);
+        } else if (write.error == ERROR_SHARING_VIOLATION) {
+            FormatText(reason, size,
+                       "another program writes it right now (the game storing a pair, or "
+                       "TandrelCheck.exe): try again in a moment");
         } else {
             FormatText(reason, size,
                        "the record of an earlier store (Tandrel.store) is still beside it: it is "

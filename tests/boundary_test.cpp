@@ -349,15 +349,36 @@ TEST(FileWriteWords, EachStageIsWordedWhole) {
         DescribeFileWrite(write, words, sizeof words);
         EXPECT_EQ(std::string(c.words), words) << c.stage;
     }
-    // The record held: by the game while it runs, as the checker meets it, or by a scanner.
-    FileWrite held = {};
-    held.stage = FileRecordNotWritten;
-    held.error = ERROR_SHARING_VIOLATION;
-    char words[MessageCapacity];
-    DescribeFileWrite(held, words, sizeof words);
-    EXPECT_EQ(std::string("a write in place needs its record Tandrel.store, which another program "
-                          "holds, so it is left as it is: try again once it lets go"),
-              words);
+    // Another program's hold on the record, worded by the stage it stopped: a record held (by
+    // the game while it runs, as the checker meets it, or by a scanner), and a write under way
+    // (its record open for writing).
+    const struct {
+        FileWriteStage stage;
+        const char* words;
+    } held[] = {
+        {FileRecordNotWritten, "a write in place needs its record Tandrel.store, which another "
+                               "program holds, so it is left as it is: try again once it lets go"},
+        {FileRecordInTheWay, "another program writes it right now (the game storing a pair, or "
+                             "TandrelCheck.exe): try again in a moment"},
+    };
+    for (const auto& c : held) {
+        FileWrite write = {};
+        write.stage = c.stage;
+        write.error = ERROR_SHARING_VIOLATION;
+        char words[MessageCapacity];
+        DescribeFileWrite(write, words, sizeof words);
+        EXPECT_EQ(std::string(c.words), words) << c.stage;
+    }
+    StoreRecoveryResult result = {};
+    result.recovery = WriteUnderWay;
+    char text[MessageCapacity];
+    char summary[SummaryCapacity];
+    EXPECT_TRUE(DescribeStoreRecovery(result, L"C:\\g\\Tandrel.ini", RecoveryInTheChecker, text,
+                                      sizeof text, summary, sizeof summary));
+    EXPECT_EQ(std::string("another program writes Tandrel.ini right now (the game storing a pair, "
+                          "or TandrelCheck.exe): nothing was changed"),
+              text);
+    EXPECT_EQ(std::string(""), summary);
 }
 
 void KeepLine(void* context, const char* line) {

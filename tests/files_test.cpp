@@ -762,6 +762,39 @@ TEST_F(FilesRoom, AKeptRecordIsHeldAgainstOtherWritersAndKeptOnlyWhileItIsEmpty)
     EXPECT_TRUE(RemoveDirectoryA(record.c_str()));
 }
 
+// A record its writer still has open is a write under way (the game in the middle of a store
+// while the player runs the checker): it is not resolved as one cut short, and another write
+// waits for it; once its writer is gone it is one.
+TEST_F(FilesRoom, ARecordItsWriterHasOpenIsAWriteUnderWay) {
+    Prepare(InPlace);
+    StoreRecord record;
+    DWORD error = 0;
+    ASSERT_EQ(RecordBegun,
+              BeginStoreRecord(WideOf(target).c_str(), Names, WriteIntent{IntentStore, 1},
+                               OldText.data(), OldText.size(), NewText.data(), NewText.size(), true,
+                               NULL, &record, &error));
+    RecordOwnFile(&record, WideOf(folder + "\\w.copy0").c_str());
+    WriteAllOf(folder + "\\w.copy0", OldText);
+    const std::string torn = NewText + OldText.substr(NewText.size());
+    WriteAllOf(target, torn);
+    EXPECT_EQ(RecordWriting, LookAtStoreRecord(WideOf(target).c_str(), Names));
+    EXPECT_EQ(WriteUnderWay, RecoverCutShortWrite(WideOf(target).c_str(), Names).recovery);
+    EXPECT_EQ(torn, ReadAllOf(target));
+    EXPECT_EQ(OldText, ReadAllOf(folder + "\\w.copy0"));
+    FileWrite other = Write(ByReplace);
+    EXPECT_EQ(FileRecordInTheWay, other.stage);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), other.error);
+    EXPECT_EQ(torn, ReadAllOf(target));
+    // A scanner that only reads it changes nothing of that.
+    HANDLE scanner = CreateFileA((folder + "\\w.record").c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+    CloseHandle(record.file);
+    EXPECT_EQ(RecordLive, LookAtStoreRecord(WideOf(target).c_str(), Names));
+    CloseHandle(scanner);
+    EXPECT_EQ(CutShortCopyPutBack, RecoverCutShortWrite(WideOf(target).c_str(), Names).recovery);
+    EXPECT_EQ(OldText, ReadAllOf(target));
+}
+
 // A replace that a viewer refuses goes on in place after a copy: a temporary file held past the
 // wait keeps the record, as done, though the copy is deleted after it; and a save of the
 // player's that lands while the copy is made is never written over.
