@@ -17,14 +17,14 @@ endif()
 message(STATUS "${ZIP_NAME}: ${entries}")
 
 # The DLL ships stripped of symbols and small: a printf of its own (MinGW's, some 25 KB) would
-# pass the cap.
+# pass the cap (the DLL is some 96 KiB, most of it the words players read).
 set(unpacked ${out}/unpacked)
 file(MAKE_DIRECTORY ${unpacked})
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${out}/${ZIP_NAME} WORKING_DIRECTORY ${unpacked})
 set(dll ${unpacked}/Tandrel.asi)
 file(SIZE ${dll} dll_size)
-if(dll_size GREATER 98304)
-  message(FATAL_ERROR "Tandrel.asi is ${dll_size} bytes, more than 96 KiB")
+if(dll_size GREATER 114688)
+  message(FATAL_ERROR "Tandrel.asi is ${dll_size} bytes, more than 112 KiB")
 endif()
 # Little-endian 32-bit word of the file at offset, as a number.
 function(read_word file offset result)
