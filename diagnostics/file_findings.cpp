@@ -247,6 +247,9 @@ void CheckFolder(const wchar_t* path, const LoadedSettings& settings, SettingsRe
         DescribeRecordFolder("Tandrel.ini", words, sizeof words);
         AddFinding(report, FindingMustFix, 0, "Delete the folder Tandrel.store beside Tandrel.ini",
                    "%s", words);
+    } else if (record == RecordWriting) {
+        // A store is under way (the player runs the check in the middle of it): the copy beside
+        // the file is its own, and it removes it.
     } else if (record == RecordDamaged) {
         AddFinding(report, FindingNote, 0, "",
                    "Tandrel.store beside Tandrel.ini is no record the plugin writes: the next "

@@ -741,6 +741,13 @@ TEST_F(SettingsCheck, ARecordOfAStoreCutShortIsNamed) {
               BeginStoreRecord(Wide(settingsPath).c_str(), SettingsBesideNames,
                                WriteIntent{IntentStore, 1}, shipped.data(), shipped.size(),
                                "[main]\r\n", 8, true, NULL, &record, &error));
+    // The check in the middle of the store, written in place after its safety copy: nothing to
+    // say, and no word of the copy, which the store removes.
+    RecordOwnFile(&record, Wide(pluginFolder + "\\Tandrel-copy0.ini").c_str());
+    WriteBytes(pluginFolder + "\\Tandrel-copy0.ini", shipped);
+    Check();
+    EXPECT_EQ("", Findings());
+    DeleteFileA((pluginFolder + "\\Tandrel-copy0.ini").c_str());
     // The game ends here: the record stays as it is.
     CloseHandle(record.file);
     Check();
