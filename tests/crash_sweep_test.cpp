@@ -643,7 +643,9 @@ TEST_F(CutShortStore, TheGamesKeptRecordLetsTheRepairRunAndGoesAtTheNextStart) {
         EXPECT_TRUE(CaptureBothHands());
         EXPECT_NE(repairedText, ReadBytes(settingsPath));
         ClosePluginLog();
+        // The room as at load holds no record: the empty one it kept goes.
         ResetHotkeys();
+        EXPECT_FALSE(FileExists(record));
     }
 
     // The game's end closes its record and leaves it, empty (made read-only since: it holds
@@ -678,6 +680,14 @@ TEST_F(CutShortStore, AFolderOfTheRecordsNameIsToldOnce) {
     FakeNativeCalls.clear();
     ReportSettingsAtStart(ScriptSettingsPath());
     EXPECT_EQ(1, told(folderNote));
+    // Nothing else at the start speaks of the record, in other words either.
+    std::vector<std::string> notes;
+    for (const FakeNativeCall& call : FakeNativeCalls) {
+        if (!call.notificationText.empty()) {
+            notes.push_back(call.notificationText);
+        }
+    }
+    EXPECT_EQ(std::vector<std::string>{folderNote}, notes);
     FakeNativeCalls.clear();
     EXPECT_FALSE(CaptureBothHands());
     ClosePluginLog();

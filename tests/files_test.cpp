@@ -236,6 +236,19 @@ class FilesRoom : public ::testing::Test {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(expected, NamesIn(folder)) << trace;
     }
+    // A replace that keeps its record: the record's path as the system names it, or empty.
+    std::string KeptRecordAfterAReplace();
+    // A replace during which a program opens the write's own file of that name just as the
+    // write deletes it, and keeps it open (in held).
+    FileWrite ReplaceHoldingAtItsDelete(const char* name, HANDLE* held) {
+        RealDelete = PatchImport("DeleteFileW", HoldingDelete);
+        HeldPath = WideOf(folder + "\\" + name);
+        HoldFor = held;
+        FileWrite write = Write(ByReplace);
+        PatchImport("DeleteFileW", RealDelete);
+        HoldFor = NULL;
+        return write;
+    }
     void SweepEndings(bool keepRecord);
     void SweepFailures(bool keepRecord);
     std::string folder;
@@ -618,12 +631,12 @@ bool RunUnix(const std::string& command) {
     CloseHandle(process.hThread);
     return true;
 }
-// Whether the file is gone within a few seconds.
-bool GoneSoon(const std::string& path) {
-    for (int i = 0; i < 100 && FileExists(path); ++i) {
+// Whether what a program of the system does is seen within a few seconds.
+template <typename Seen> bool Soon(Seen seen) {
+    for (int i = 0; i < 100 && !seen(); ++i) {
         Sleep(50);
     }
-    return !FileExists(path);
+    return seen();
 }
 std::string UnixPathOf(const std::string& path) {
     typedef char*(CDECL * UnixName)(LPCWSTR);
@@ -637,32 +650,89 @@ std::string UnixPathOf(const std::string& path) {
     return result;
 }
 
+std::string FilesRoom::KeptRecordAfterAReplace() {
+    Prepare(ByReplace);
+    keptRecord = true;
+    EXPECT_EQ(FileWritten, Write(ByReplace).stage);
+    EXPECT_NE(nullptr, kept.file);
+    return kept.file ? UnixPathOf(folder + "\\w.record") : "";
+}
+
 // A file with other names is written in place by every writer, each with a record of its own:
 // the writer keeps none open for it. A kept record deleted from outside (a player's file manager
 // under Wine deletes an open file) is never written into again: the next write makes one anew.
 TEST_F(FilesRoom, AKeptRecordGivesWayToAWriteInPlaceAndToADeleteFromOutside) {
     const std::string record = folder + "\\w.record";
-    Prepare(ByReplace);
-    keptRecord = true;
-    ASSERT_EQ(FileWritten, Write(ByReplace).stage);
-    ASSERT_NE(nullptr, kept.file);
+    ASSERT_FALSE(KeptRecordAfterAReplace().empty());
     Prepare(InPlace);
     EXPECT_EQ(FileWritten, Write(InPlace).stage);
     EXPECT_EQ(nullptr, kept.file);
     EXPECT_EQ(NewText, ReadAllOf(target));
     EXPECT_FALSE(FileExists(record));
 
-    Prepare(ByReplace);
-    ASSERT_EQ(FileWritten, Write(ByReplace).stage);
-    const std::string unixRecord = UnixPathOf(record);
+    const std::string unixRecord = KeptRecordAfterAReplace();
     ASSERT_FALSE(unixRecord.empty());
     ASSERT_TRUE(RunUnix("/bin/rm -f " + unixRecord));
-    ASSERT_TRUE(GoneSoon(record)) << unixRecord;
+    ASSERT_TRUE(Soon([&] { return !FileExists(record); })) << unixRecord;
     WriteAllOf(target, OldText);
     EXPECT_EQ(FileWritten, Write(ByReplace).stage);
     EXPECT_TRUE(FileExists(record));
     EXPECT_EQ("", ReadAllOf(record));
     ReleaseKeptRecord(&kept);
+}
+
+// A kept record that a program of the system writes into (Wine lets it, whatever the sharing) is
+// no longer an empty one: it is never written over, and the write waits for it to be resolved.
+TEST_F(FilesRoom, AKeptRecordWrittenIntoFromOutsideIsNeverWrittenOver) {
+    const std::string record = folder + "\\w.record";
+    const std::string unixRecord = KeptRecordAfterAReplace();
+    ASSERT_FALSE(unixRecord.empty());
+    ASSERT_TRUE(RunUnix("/usr/bin/truncate -s 16 " + unixRecord));
+    ASSERT_TRUE(Soon([&] { return ReadAllOf(record).size() == 16; }));
+    ASSERT_EQ(std::string(16, '\0'), ReadAllOf(record));
+    WriteAllOf(target, OldText);
+    EXPECT_EQ(FileRecordInTheWay, Write(ByReplace).stage);
+    EXPECT_EQ(nullptr, kept.file);
+    EXPECT_EQ(OldText, ReadAllOf(target));
+    EXPECT_EQ(std::string(16, '\0'), ReadAllOf(record));
+}
+
+// A scanner that holds the record itself when the write ends: the record cannot go, so it says
+// the write ended, and the next start puts nothing back over the new text.
+TEST_F(FilesRoom, ARecordAScannerHoldsAtTheEndSaysTheWriteEnded) {
+    Prepare(ByReplace);
+    HANDLE held = INVALID_HANDLE_VALUE;
+    FileWrite write = ReplaceHoldingAtItsDelete("w.record", &held);
+    EXPECT_EQ(FileWritten, write.stage);
+    EXPECT_NE(INVALID_HANDLE_VALUE, held);
+    EXPECT_EQ(RecordDone, LookAtStoreRecord(WideOf(target).c_str(), Names));
+    CloseHandle(held);
+    RecoverCutShortWrite(WideOf(target).c_str(), Names);
+    EXPECT_EQ(NewText, ReadAllOf(target));
+    EXPECT_EQ((std::vector<std::string>{"link", "w.txt"}), NamesIn(folder));
+}
+
+// The backup of a file with other names is a new file given its name whole: an empty record
+// another program holds keeps no word of it, and the backup is made all the same.
+TEST_F(FilesRoom, ABackupOfALinkedFileIsMadeBesideAHeldEmptyRecord) {
+    const std::string record = folder + "\\w.record";
+    Prepare(InPlace);
+    WriteAllOf(record, "");
+    HANDLE holder =
+        CreateFileA(record.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+    std::wstring path = WideOf(target);
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+    FileTarget file = {
+        path.c_str(),   &Names,         {IntentRepair, 0},    2u,  FILE_ATTRIBUTE_NORMAL,
+        OldText.data(), OldText.size(), data.ftLastWriteTime, NULL};
+    wchar_t made[BesidePathCapacity];
+    FileWrite copy = WriteKeptCopy(file, Backups, made, BesidePathCapacity);
+    CloseHandle(holder);
+    EXPECT_EQ(FileWritten, copy.stage) << copy.error;
+    EXPECT_EQ(OldText, ReadAllOf(target + ".bak0"));
+    EXPECT_EQ(OldText, ReadAllOf(target));
 }
 
 // The kept record between the game's writes: nobody else can open it to write; a record given up
@@ -791,6 +861,12 @@ TEST_F(FilesRoom, ARecordItsWriterHasOpenIsAWriteUnderWay) {
     CloseHandle(record.file);
     EXPECT_EQ(RecordLive, LookAtStoreRecord(WideOf(target).c_str(), Names));
     CloseHandle(scanner);
+    // Nor one that lets nobody write it while it reads.
+    scanner = CreateFileA((folder + "\\w.record").c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
+                          OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, scanner);
+    EXPECT_EQ(RecordLive, LookAtStoreRecord(WideOf(target).c_str(), Names));
+    CloseHandle(scanner);
     EXPECT_EQ(CutShortCopyPutBack, RecoverCutShortWrite(WideOf(target).c_str(), Names).recovery);
     EXPECT_EQ(OldText, ReadAllOf(target));
 }
@@ -801,14 +877,9 @@ TEST_F(FilesRoom, ARecordItsWriterHasOpenIsAWriteUnderWay) {
 TEST_F(FilesRoom, AWriteInPlaceAfterARefusedReplaceKeepsWhatItMustAndWritesOverNoSave) {
     Prepare(ByReplace);
     RealMove = PatchImport("MoveFileExW", NoReplace);
-    RealDelete = PatchImport("DeleteFileW", HoldingDelete);
     HANDLE held = INVALID_HANDLE_VALUE;
-    HeldPath = WideOf(folder + "\\w.tmp0");
-    HoldFor = &held;
-    FileWrite write = Write(ByReplace);
-    PatchImport("DeleteFileW", RealDelete);
+    FileWrite write = ReplaceHoldingAtItsDelete("w.tmp0", &held);
     PatchImport("MoveFileExW", RealMove);
-    HoldFor = NULL;
     EXPECT_EQ(FileWritten, write.stage);
     EXPECT_NE(INVALID_HANDLE_VALUE, held);
     EXPECT_EQ(RecordDone, LookAtStoreRecord(WideOf(target).c_str(), Names));
