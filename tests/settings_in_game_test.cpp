@@ -331,48 +331,39 @@ TEST(MovedPairLines, AStoreIsRefusedUntilTheRepairPutsThemBack) {
 
 namespace {
 
-// A store refused for one hand says which hand was stored and which was not.
+// A store refused for one hand says which hand was stored and which was not, either way.
 TEST(OneHandRefused, TheGameNamesTheHandThatWasNotSaved) {
-    GameFolder game = MakeGameFolder("one-hand", "complete", "plugins");
-    std::vector<std::string> lines = SplitLines(WithFunctionKeys(ShippedSettings()));
-    lines[226] = "; my right hand";
+    const struct {
+        const char* folder;
+        int refusedLine; // index of the slot line a note of the player's holds
+        const char* refusal;
+        const char* outcome;
+        int storedLine;
+        const char* stored;
+    } cases[] = {
+        {"one-hand", 226, "Pair 1 cannot be stored: mend line 227",
+         "Pair 1: left hand set, right hand not saved!", 221, "pair1left=700"},
+        {"one-hand-left", 221, "Pair 1 cannot be stored: mend line 222",
+         "Pair 1: right hand set, left hand not saved!", 226, "pair1right=800"},
+    };
     const std::string store = "object Sword 700\nobject Staff 800\npass 1 left weapon Sword\n"
                               "pass 1 right weapon Staff\npass 1 hold 112\npass 2 release 112\n"
                               "pass 3 end\n";
-    GameRun run = Play(game, JoinLines(lines), store);
-    EXPECT_EQ((std::vector<std::string>{
-                  "notification " + Quote("[Vexa]Tandrel] :Loaded!"),
-                  "notification " + Quote("[Vexa]Tandrel] :Pair 1 cannot be stored: mend line 227"),
-                  "notification " +
-                      Quote("[Vexa]Tandrel] :Pair 1: left hand set, right hand not saved!")}),
-              run.Trace("notification "))
-        << run.Dump();
-    EXPECT_EQ("pair1left=700", SplitLines(ReadBytes(game.settingsPath))[221]);
-    RemoveTree(game.root);
-}
-
-} // namespace
-
-namespace {
-
-// The other hand refused: the game names the left hand as the one not saved.
-TEST(OneHandRefused, TheGameNamesTheLeftHandWhenOnlyItWasNotSaved) {
-    GameFolder game = MakeGameFolder("one-hand-left", "complete", "plugins");
-    std::vector<std::string> lines = SplitLines(WithFunctionKeys(ShippedSettings()));
-    lines[221] = "; my left hand";
-    const std::string store = "object Sword 700\nobject Staff 800\npass 1 left weapon Sword\n"
-                              "pass 1 right weapon Staff\npass 1 hold 112\npass 2 release 112\n"
-                              "pass 3 end\n";
-    GameRun run = Play(game, JoinLines(lines), store);
-    EXPECT_EQ((std::vector<std::string>{
-                  "notification " + Quote("[Vexa]Tandrel] :Loaded!"),
-                  "notification " + Quote("[Vexa]Tandrel] :Pair 1 cannot be stored: mend line 222"),
-                  "notification " +
-                      Quote("[Vexa]Tandrel] :Pair 1: right hand set, left hand not saved!")}),
-              run.Trace("notification "))
-        << run.Dump();
-    EXPECT_EQ("pair1right=800", SplitLines(ReadBytes(game.settingsPath))[226]);
-    RemoveTree(game.root);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        GameFolder game = MakeGameFolder(c.folder, "complete", "plugins");
+        std::vector<std::string> lines = SplitLines(WithFunctionKeys(ShippedSettings()));
+        lines[c.refusedLine] = c.refusedLine == 221 ? "; my left hand" : "; my right hand";
+        GameRun run = Play(game, JoinLines(lines), store);
+        EXPECT_EQ((std::vector<std::string>{
+                      "notification " + Quote("[Vexa]Tandrel] :Loaded!"),
+                      "notification " + Quote(std::string("[Vexa]Tandrel] :") + c.refusal),
+                      "notification " + Quote(std::string("[Vexa]Tandrel] :") + c.outcome)}),
+                  run.Trace("notification "))
+            << run.Dump();
+        EXPECT_EQ(c.stored, SplitLines(ReadBytes(game.settingsPath))[c.storedLine]);
+        RemoveTree(game.root);
+    }
 }
 
 } // namespace
