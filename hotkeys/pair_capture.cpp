@@ -34,28 +34,21 @@ static const char* HandOutcome(ScriptObject held, bool stored) {
     return !held ? "empty (its stored item stays)" : stored ? "stored" : "not saved";
 }
 
-// The record of the game's stores, kept open and empty between them (files/store_record.h).
-static KeptRecord s_StoreRecord = {};
-
-void ReleaseStoreRecord() {
-    ReleaseKeptRecord(&s_StoreRecord);
-}
-
 bool WritePairSlot(const wchar_t* settings, ScriptObject item, int pair, HandSide side) {
     return StorePairSlot(settings, item, pair, side, Form::GetFormID, PassingHoldDeadline(), NULL,
-                         &s_StoreRecord) == PairStored;
+                         GameStoreRecord()) == PairStored;
 }
 
 // One hand's store; a record of an earlier write that stands in its way is resolved first (as
 // the game's start would), and the store made again.
 static PairStore StoreHand(const wchar_t* settings, ScriptObject item, int pair, HandSide side,
                            DWORD deadline, StoreTimes* times) {
-    PairStore store =
-        StorePairSlot(settings, item, pair, side, Form::GetFormID, deadline, times, &s_StoreRecord);
+    PairStore store = StorePairSlot(settings, item, pair, side, Form::GetFormID, deadline, times,
+                                    GameStoreRecord());
     if (times->recordInTheWay) {
         RecoverCutShortStore(settings, RecoveryDuringPlay);
         store = StorePairSlot(settings, item, pair, side, Form::GetFormID, deadline, times,
-                              &s_StoreRecord);
+                              GameStoreRecord());
     }
     return store;
 }

@@ -28,6 +28,15 @@ struct SettingsWatch {
     uint32_t mustFix[SettingsFindingCapacity]; // a hash of each must-fix finding's text
 };
 static SettingsWatch s_Watch = {};
+static KeptRecord s_StoreRecord = {};
+
+KeptRecord* GameStoreRecord() {
+    return &s_StoreRecord;
+}
+
+void ReleaseStoreRecord() {
+    ReleaseKeptRecord(&s_StoreRecord);
+}
 
 // The report's lines go to the log; its blank separators are for the checker's screen.
 static void LogReportLine(void* /*context*/, const char* line) {

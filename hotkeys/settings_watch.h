@@ -7,7 +7,9 @@
 #include "diagnostics/diagnostics.h"
 #include "settings/pair_slot_writer.h"
 
-// Closes the record the stores keep open between them (empty, it goes): a start begins with none.
+// The record of the game's stores, kept open and empty between them (files/store_record.h).
+KeptRecord* GameStoreRecord();
+// Closes that record (empty, it goes): a start begins with none.
 void ReleaseStoreRecord();
 // Resolves a write of the settings file that was cut short (a record left beside it): the log
 // says what became of it, and the game says so where the player must look.
